@@ -1,0 +1,118 @@
+#pragma once
+
+#include "registerhalf.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+class QLineEdit;
+class QMenu;
+
+namespace brelo {
+
+// The table of differences between the regular window (TForm2) and the irregular one
+// (TForm3). Everything else of the two windows is one design.
+struct RegisterDesign
+{
+    enum class Kind { Regular, Irregular };
+    Kind kind;
+    const char *className;          // "TForm2" / "TForm3" (the window's object name is Form2 / Form3)
+    const char *instanceName;       // "Form2" / "Form3"
+    QString caption;                // "Gestion Régulière" / "Gestion Irrégulière"
+    int outerWidth, outerHeight;    // 913 x 909 / 914 x 908
+    QString incomeFile, outgoingFile;
+    QString incomeCaption, outgoingCaption;
+    QString button21Caption;
+    QString returnMenuCaption;      // with its trailing blank
+    QString incomeOperationLabel;   // "Opération" / "Operation"
+    QString outgoingCopyCaption;
+    QString incomeCopyHeading, outgoingCopyHeading;
+    QString incomeCopyCancelName, outgoingCopyCancelName;
+    QString hiddenIncomeName, hiddenOutgoingName; // regentre/regsort or iregentre/iregsort
+    int incomeOperationWidth, outgoingOperationWidth;
+    bool incomeTotalsOnWindow;      // TForm3 places Panel4 on the window
+
+    static const RegisterDesign &regular();
+    static const RegisterDesign &irregular();
+};
+
+// What a register window uses of the main window: the window itself (shown by the return
+// commands) and its year and month boxes (read by the hidden total commands).
+struct MainWindowLink
+{
+    QWidget *window = nullptr;
+    QLineEdit *anneeEdit = nullptr;
+    QLineEdit *moisEdit = nullptr;
+};
+
+// One register window (TForm2 or TForm3). It owns its two tables, which are open when it is
+// constructed (see openRegisterTables()).
+class RegisterWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    RegisterWindow(const RegisterDesign &design, std::unique_ptr<Table> table1,
+                   std::unique_ptr<Table> table2, QWidget *parent = nullptr);
+    ~RegisterWindow() override;
+
+    const RegisterDesign &design() const { return m_design; }
+    void setMainWindow(const MainWindowLink &link) { m_main = link; }
+    void setOtherRegister(RegisterWindow *other) { m_other = other; }
+
+    RegisterHalf &half(Half h) { return *m_halves[static_cast<int>(h)]; }
+    Table &Table1() { return *m_table1; }
+    Table &Table2() { return *m_table2; }
+
+    // Window commands.
+    void Button21Click();
+    void Button22Click();
+    void Retouralapageprincipale1Click();
+    void Quitter1Click();
+    // The exit command shared by Quitter1Click and FormClose: own tables, then the other
+    // window's, then the application is asked to terminate.
+    void exitCommand();
+
+    // What the main window calls directly.
+    void resultatClick();   // outgoing totals, flag code "F"
+    void regentreClick();   // income totals, "V" (iregentre in the irregular window)
+    void regsortClick();    // outgoing totals, "V" (iregsort in the irregular window)
+    void Button24Click();   // income totals reset
+    void Button28Click();   // outgoing totals reset
+    QString TotalEditText() const;
+    QString TotalEdit2Text() const;
+
+    // Controls of the window itself.
+    QPushButton *Button21 = nullptr;
+    QPushButton *Button22 = nullptr;
+    QGroupBox *Enregistrement = nullptr;
+    QMenu *Fichier1 = nullptr;
+    QAction *Retouralapageprincipale1 = nullptr;
+    QAction *Quitter1 = nullptr;
+    QPushButton *resultat = nullptr;
+    QPushButton *hiddenIncome = nullptr;   // regentre / iregentre
+    QPushButton *hiddenOutgoing = nullptr; // regsort / iregsort
+
+protected:
+    void closeEvent(QCloseEvent *event) override; // FormClose
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void buildLayout();
+
+    const RegisterDesign &m_design;
+    std::unique_ptr<Table> m_table1;
+    std::unique_ptr<Table> m_table2;
+    std::array<std::unique_ptr<RegisterHalf>, HalfCount> m_halves;
+    MainWindowLink m_main;
+    RegisterWindow *m_other = nullptr;
+};
+
+// Opens Table1 then Table2 of a register window from the working directory; raises the
+// open error of the first table that cannot be opened.
+std::unique_ptr<RegisterWindow> createRegisterWindow(const RegisterDesign &design, const QString &folder);
+
+} // namespace brelo

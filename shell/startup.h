@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace brelo {
+
+class MainWindow;
+class RegisterWindow;
+class AboutBox;
+
+// The four window instances, created once at start-up and living until the end.
+struct Windows
+{
+    std::unique_ptr<MainWindow> Form1;
+    std::unique_ptr<RegisterWindow> Form2;
+    std::unique_ptr<RegisterWindow> Form3;
+    std::unique_ptr<AboutBox> Form4;
+    ~Windows();
+};
+
+// Creates the four windows hidden, in the order Form1, Form2 (opening entreregul.db then
+// sortiesregul.db from folder), Form3 (entreiregul.db, sortiesiregul.db), Form4, and wires
+// them to each other. Raises the open error of the first table that cannot be opened; the
+// windows after it are never created.
+std::unique_ptr<Windows> createWindows(const QString &folder);
+
+// The whole program: application set-up, title, windows, message loop. Returns the exit
+// status (0 after an exit command, 1 when a table cannot be opened at start-up).
+int runProgram(int argc, char **argv);
+
+} // namespace brelo

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds with warnings as errors and runs every test headless, then once more under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+"$here/scripts/install-deps.sh"
+jobs=$(nproc)
+
+cmake -S "$here" -B "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELO_WERROR=ON >/dev/null
+cmake --build "$here/build-test" -j"$jobs"
+(cd "$here/build-test" && ctest --output-on-failure -j"$jobs")
+
+cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DBRELO_WERROR=ON -DBRELO_SANITIZE=ON -DBRELO_BENCH=OFF >/dev/null
+cmake --build "$here/build-asan" -j"$jobs"
+(cd "$here/build-asan" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
+echo "All tests passed."

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+namespace brelo::test {
+
+// The four table files, in the order the program opens them.
+inline const QStringList &tableFiles()
+{
+    static const QStringList files{QStringLiteral("entreregul.db"), QStringLiteral("sortiesregul.db"),
+                                   QStringLiteral("entreiregul.db"), QStringLiteral("sortiesiregul.db")};
+    return files;
+}
+
+// One row as written or read directly with SQLite; a null QVariant is an empty field.
+struct Row
+{
+    QVariant operation, annee, mois, valeur, flag;
+    qint64 n = 0; // read back only
+    bool operator==(const Row &o) const;
+};
+inline Row row(const QVariant &operation, const QVariant &annee, const QVariant &mois,
+               const QVariant &valeur, const QVariant &flag = {})
+{
+    return Row{operation, annee, mois, valeur, flag, 0};
+}
+QString describe(const Row &r);
+QString describe(const QList<Row> &rows);
+
+// Creates the four empty tables in folder (as the table tool does).
+void createTables(const QString &folder);
+// Appends rows to a table file directly with SQLite (the file must not be open elsewhere).
+void insertRows(const QString &path, const QList<Row> &rows);
+// Reads every row of a table file directly with SQLite, in N order.
+QList<Row> readRows(const QString &path);
+QByteArray fileBytes(const QString &path);
+
+} // namespace brelo::test
