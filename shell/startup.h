@@ -4,6 +4,9 @@
 
 #include <memory>
 
+class QApplication;
+class QIcon;
+
 namespace brelo {
 
 class MainWindow;
@@ -25,6 +28,21 @@ struct Windows
 // them to each other. Raises the open error of the first table that cannot be opened; the
 // windows after it are never created.
 std::unique_ptr<Windows> createWindows(const QString &folder);
+
+// Start-up's window step as the program runs it: createWindows(folder), and when a table
+// cannot be opened, the start-up error box (no owner, error icon, "Erreur d'application",
+// the error's message) and nothing (the program then ends with exit status 1).
+std::unique_ptr<Windows> startWindows(const QString &folder);
+
+// The start-up error box for an error raised while the windows were being created.
+void showStartupError(const QString &message);
+
+// The application's settings: the user's locale, Qt's French standard buttons, the
+// application's name, version and icon, and an end only by an exit command.
+void setUpApplication(QApplication &app);
+
+// The application icon, in all its sizes.
+QIcon applicationIcon();
 
 // The whole program: application set-up, title, windows, message loop. Returns the exit
 // status (0 after an exit command, 1 when a table cannot be opened at start-up).

@@ -1,0 +1,274 @@
+#include "mainwindow.h"
+
+#include "aboutbox.h"
+#include "application.h"
+#include "messagebox.h"
+#include "registerwindow.h"
+#include "table.h"
+#include "windowlook.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPalette>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStringView>
+
+#include <iterator>
+#include <type_traits>
+
+namespace brelo {
+
+namespace {
+
+constexpr int outerWidth = 386;
+constexpr int outerHeight = 567;
+constexpr int left = 150;
+constexpr int top = 0;
+
+enum class Kind { GroupBox, Panel, Label, Edit, ResultEdit, Button };
+
+using look::FontSpec;
+constexpr FontSpec regular{look::smallPixels, false, false};
+constexpr FontSpec bold{look::smallPixels, true, false};
+constexpr FontSpec boldUnderlined{look::smallPixels, true, true};
+constexpr FontSpec boldLarge{look::largePixels, true, false};
+
+struct ControlRow
+{
+    const char *name;
+    Kind kind;
+    const char *parent; // nullptr: the window's client area
+    int x, y, width, height; // labels size themselves to their caption
+    QStringView caption;
+    FontSpec font;
+};
+
+// In the window's definition order: where siblings overlap, the later one lies above.
+constexpr ControlRow controls[] = {
+    {"GroupBox2", Kind::GroupBox, nullptr, 16, 8, 345, 393, u"Consultation", boldLarge},
+    {"Label7", Kind::Label, "GroupBox2", 16, 32, 0, 0, u"Veuillez entrer le mois et l'année pour une consultation", boldUnderlined},
+    {"Label10", Kind::Label, "GroupBox2", 16, 48, 0, 0, u"rapide", boldUnderlined},
+    {"Label9", Kind::Label, "GroupBox2", 136, 64, 0, 0, u"Mois  Année", bold},
+    {"MoisEdit", Kind::Edit, "GroupBox2", 136, 80, 25, 21, u"", bold},
+    {"AnneeEdit", Kind::Edit, "GroupBox2", 168, 80, 41, 21, u"2005", bold},
+    {"Button4", Kind::Button, "GroupBox2", 112, 112, 113, 25, u"Valider", bold},
+    {"Panel2", Kind::Panel, "GroupBox2", 24, 160, 297, 73, u"", regular},
+    {"Label4", Kind::Label, "Panel2", 16, 16, 0, 0, u"Solde restant pour le mois entré", boldUnderlined},
+    {"Edit3", Kind::ResultEdit, "Panel2", 16, 32, 81, 21, u"", bold},
+    {"Label3", Kind::Label, "Panel2", 96, 40, 0, 0, u"€", boldLarge},
+    {"Panel1", Kind::Panel, "GroupBox2", 24, 248, 297, 121, u"", regular},
+    {"Label5", Kind::Label, "Panel1", 16, 16, 0, 0, u"Total charges restantes (à payer)", boldUnderlined},
+    {"Edit1", Kind::ResultEdit, "Panel1", 16, 32, 81, 21, u"", bold},
+    {"Label1", Kind::Label, "Panel1", 96, 40, 0, 0, u"€", boldLarge},
+    {"Label6", Kind::Label, "Panel1", 16, 68, 0, 0, u"Sorties irrégulières restantes (à payer)", boldUnderlined},
+    {"Edit2", Kind::ResultEdit, "Panel1", 16, 88, 81, 21, u"", bold},
+    {"Label2", Kind::Label, "Panel1", 97, 96, 0, 0, u"€", boldLarge},
+    {"Button1", Kind::Button, nullptr, 16, 416, 161, 33, u"Gestion Régulière", regular},
+    {"Button3", Kind::Button, nullptr, 200, 416, 161, 33, u"Gestion Irrégulière", regular},
+    {"Button2", Kind::Button, nullptr, 16, 464, 345, 33, u"Quitter", regular},
+};
+
+// The keyboard's round: the consultation's boxes (result boxes first, as they were laid
+// out), then the three buttons of the window.
+constexpr const char *tabOrder[] = {"Edit1", "Edit2", "Edit3", "AnneeEdit", "MoisEdit", "Button4",
+                                    "Button1", "Button2", "Button3"};
+
+QWidget *makeControl(const ControlRow &row, QWidget *parent)
+{
+    const QString caption = row.caption.toString();
+    QWidget *widget = nullptr;
+    switch (row.kind) {
+    case Kind::GroupBox:
+        widget = new QGroupBox(caption, parent);
+        break;
+    case Kind::Panel: {
+        auto *panel = new QFrame(parent);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        panel->setLineWidth(1);
+        widget = panel;
+        break;
+    }
+    case Kind::Label:
+        widget = new QLabel(caption, parent);
+        break;
+    case Kind::Edit:
+    case Kind::ResultEdit: {
+        auto *edit = new QLineEdit(caption, parent);
+        if (row.kind == Kind::ResultEdit) {
+            // Written by the consultation only; drawn in the panel's colour, as a result
+            // rather than an input.
+            edit->setReadOnly(true);
+            QPalette palette = edit->palette();
+            palette.setColor(QPalette::Base, parent->palette().color(QPalette::Window));
+            edit->setPalette(palette);
+        }
+        widget = edit;
+        break;
+    }
+    case Kind::Button:
+        widget = new QPushButton(caption, parent);
+        break;
+    }
+    widget->setObjectName(QString::fromLatin1(row.name));
+    widget->setFont(look::windowFont(row.font));
+    if (row.kind == Kind::Label) {
+        widget->move(row.x, row.y);
+        widget->adjustSize();
+    } else {
+        widget->setGeometry(row.x, row.y, row.width, row.height);
+    }
+    return widget;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Brelo Money"));
+    setFont(look::windowFont(regular));
+    buildMenu();
+    buildLayout();
+    connectCommands();
+    move(left, top);
+    resize(outerWidth, outerHeight);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildLayout()
+{
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("clientArea"));
+    setCentralWidget(client);
+
+    QHash<QString, QWidget *> made;
+    for (const ControlRow &row : controls) {
+        QWidget *parent = row.parent ? made.value(QString::fromLatin1(row.parent)) : client;
+        made.insert(QString::fromLatin1(row.name), makeControl(row, parent));
+    }
+    auto take = [&made](auto &member, const char *name) {
+        member = qobject_cast<std::remove_reference_t<decltype(member)>>(made.value(QString::fromLatin1(name)));
+        Q_ASSERT(member);
+    };
+    take(GroupBox2, "GroupBox2");
+    take(Label7, "Label7");
+    take(Label10, "Label10");
+    take(Label9, "Label9");
+    take(MoisEdit, "MoisEdit");
+    take(AnneeEdit, "AnneeEdit");
+    take(Button4, "Button4");
+    take(Panel2, "Panel2");
+    take(Label4, "Label4");
+    take(Edit3, "Edit3");
+    take(Label3, "Label3");
+    take(Panel1, "Panel1");
+    take(Label5, "Label5");
+    take(Edit1, "Edit1");
+    take(Label1, "Label1");
+    take(Label6, "Label6");
+    take(Edit2, "Edit2");
+    take(Label2, "Label2");
+    take(Button1, "Button1");
+    take(Button3, "Button3");
+    take(Button2, "Button2");
+
+    for (auto it = std::begin(tabOrder); std::next(it) != std::end(tabOrder); ++it)
+        setTabOrder(made.value(QString::fromLatin1(*it)), made.value(QString::fromLatin1(*std::next(it))));
+}
+
+void MainWindow::buildMenu()
+{
+    // No accelerators: the captions carry no '&'.
+    Fichier1 = menuBar()->addMenu(QStringLiteral("Fichier"));
+    Fichier1->setObjectName(QStringLiteral("Fichier1"));
+    Quitter1 = Fichier1->addAction(QStringLiteral("Quitter"));
+    Quitter1->setObjectName(QStringLiteral("Quitter1"));
+    Apropoos1 = menuBar()->addMenu(QStringLiteral("Aide"));
+    Apropoos1->setObjectName(QStringLiteral("Apropoos1"));
+    AproposdeBreloMoneyv101 = Apropoos1->addAction(QStringLiteral("A propos de Brelo Money v1.0"));
+    AproposdeBreloMoneyv101->setObjectName(QStringLiteral("AproposdeBreloMoneyv101"));
+}
+
+void MainWindow::connectCommands()
+{
+    // Every user event enters its command through the guard, which shows what it raises.
+    connect(Button1, &QPushButton::clicked, this, [this] { runGuarded([this] { Button1Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { runGuarded([this] { Button3Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { runGuarded([this] { Button2Click(); }); });
+    connect(Button4, &QPushButton::clicked, this, [this] { runGuarded([this] { Button4Click(); }); });
+    connect(Quitter1, &QAction::triggered, this, [this] { runGuarded([this] { Quitter1Click(); }); });
+    connect(AproposdeBreloMoneyv101, &QAction::triggered, this,
+            [this] { runGuarded([this] { AproposdeBreloMoneyv101Click(); }); });
+}
+
+MainWindowLink MainWindow::link()
+{
+    return MainWindowLink{this, AnneeEdit, MoisEdit};
+}
+
+void MainWindow::Button1Click()
+{
+    look::showWindow(m_peers.Form2);
+    hide();
+}
+
+void MainWindow::Button3Click()
+{
+    hide();
+    look::showWindow(m_peers.Form3);
+}
+
+void MainWindow::Button2Click()
+{
+    exitSequence();
+}
+
+void MainWindow::Quitter1Click()
+{
+    exitSequence();
+}
+
+void MainWindow::AproposdeBreloMoneyv101Click()
+{
+    look::showWindow(m_peers.Form4);
+}
+
+void MainWindow::exitSequence()
+{
+    // Closing drops a pending insert or edit; nothing is asked and nothing is saved.
+    m_peers.Form2->Table1().close();
+    m_peers.Form2->Table2().close();
+    m_peers.Form3->Table1().close();
+    m_peers.Form3->Table2().close();
+    terminateApplication();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // A table that fails to close ends the exit sequence; the window then stays, as the
+    // application goes on running.
+    if (runGuarded([this] { exitSequence(); }))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_sized) {
+        m_sized = true;
+        look::fitOuterSize(this, outerWidth, outerHeight);
+    }
+}
+
+} // namespace brelo

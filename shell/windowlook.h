@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QFont>
+
+class QWidget;
+
+namespace brelo::look {
+
+// The original windows were laid out in "MS Sans Serif" and "Tahoma" at 8 points on a
+// 96 dpi screen; the closest fonts present on a Linux desktop, at the same pixel heights,
+// keep every caption inside the places the layout gives it.
+inline constexpr int smallPixels = 11;  // 8 points
+inline constexpr int largePixels = 13;  // 10 points
+
+struct FontSpec
+{
+    int pixels = smallPixels;
+    bool bold = false;
+    bool underline = false;
+};
+
+QFont windowFont(const FontSpec &spec);
+
+// To show a window is to make it visible and bring it to the front, modeless.
+void showWindow(QWidget *window);
+
+// Sizes a top-level window so that its outer size, frame included, is the given one, as far
+// as the platform tells the frame's size.
+void fitOuterSize(QWidget *window, int outerWidth, int outerHeight);
+
+} // namespace brelo::look
