@@ -1,0 +1,439 @@
+#include "halflayout.h"
+
+#include "gridmodel.h"
+#include "messagebox.h"
+#include "registerwindow.h"
+#include "table.h"
+
+#include <QFont>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QTableView>
+#include <QWheelEvent>
+
+#include <array>
+
+namespace brelo::layout {
+
+namespace {
+
+using H = RegisterHalf;
+
+// One half, income names first, then outgoing names. Inside each container the labels come
+// first: the original labels were painted on their parent, under every other control.
+constexpr Control rows[] = {
+    {Kind::GroupBox, &H::box, {}, {16, 24, 841, 369}, {}, Bold, u"GroupBox1", u"GroupBox2",
+     nullptr, FromDesign::HalfCaption, {16, 408, 841, 369}},
+    {Kind::Grid, &H::grid, &H::box, {8, 24, 823, 129}, {}, Bold, u"DBGrid1", u"DBGrid2",
+     nullptr, FromDesign::No, {8, 24, 825, 129}},
+
+    {Kind::GroupBox, &H::navigation, &H::box, {8, 160, 825, 41}, u"Navigation", Bold,
+     u"GroupBox5", u"GroupBox6"},
+    {Kind::Button, &H::prior, &H::navigation, {8, 16, 185, 17}, u"Précédent", Regular,
+     u"Button17", u"Button13", &H::priorClick},
+    {Kind::Button, &H::next, &H::navigation, {208, 16, 185, 17}, u"Suivant", Regular,
+     u"Button18", u"Button14", &H::nextClick},
+    {Kind::Button, &H::firstButton, &H::navigation, {432, 16, 185, 17}, u"Première Ligne", Regular,
+     u"Button19", u"Button15", &H::firstClick},
+    {Kind::Button, &H::lastButton, &H::navigation, {632, 16, 185, 17}, u"Dernière Ligne", Regular,
+     u"Button20", u"Button16", &H::lastClick},
+
+    {Kind::Button, &H::nouveau, &H::box, {16, 208, 385, 33}, u"Nouveau", Regular,
+     u"ButtonNouveau", u"ButtonNouveau2", &H::nouveauClick},
+    {Kind::Button, &H::modifier, &H::box, {440, 208, 393, 33}, u"Modifier/Supprimer", Regular,
+     u"Button10", u"Button12", &H::modifierClick},
+
+    {Kind::GroupBox, &H::editPanel, &H::box, {16, 248, 609, 105}, u"Modifications", Bold | Hidden,
+     u"GroupBox3", u"GroupBox4"},
+    {Kind::Label, {}, &H::editPanel, {16, 16, 0, 0}, u"Operation", Bold, u"Label1", u"Label6",
+     nullptr, FromDesign::OperationLabel},
+    {Kind::Label, {}, &H::editPanel, {400, 16, 0, 0}, u"Année | Mois", Bold, u"Label2", u"Label7"},
+    {Kind::Label, {}, &H::editPanel, {480, 16, 0, 0}, u"Valeur", Bold, u"Label3", u"Label8"},
+    {Kind::Label, {}, &H::editPanel, {544, 16, 0, 0}, u"Effectué", Bold, u"Label4", u"Label9"},
+    {Kind::Label, {}, &H::editPanel, {528, 40, 0, 0}, u"€", Bold, u"Label5", u"Label10"},
+    {Kind::Edit, &H::operationEdit, &H::editPanel, {16, 32, 369, 21}, {}, Bold,
+     u"OperationEdit", u"OperationEdit2"},
+    {Kind::Edit, &H::anneeEdit, &H::editPanel, {400, 32, 41, 21}, u"2005", Bold,
+     u"AnneeEdit", u"AnneeEdit2"},
+    {Kind::Edit, &H::moisEdit, &H::editPanel, {440, 32, 33, 21}, {}, Bold,
+     u"MoisEdit", u"MoisEdit2"},
+    {Kind::Edit, &H::valeurEdit, &H::editPanel, {480, 32, 49, 21}, {}, Bold,
+     u"ValeurEdit", u"ValeurEdit2"},
+    {Kind::Edit, &H::effectueEdit, &H::editPanel, {544, 32, 49, 21}, {}, Bold,
+     u"EffectueEdit", u"EffectueEdit2"},
+    {Kind::Button, &H::supprimer, &H::editPanel, {16, 64, 97, 25}, u"Supprimer", Regular,
+     u"ButtonSupprimer", u"ButtonSupprimer2", &H::supprimerClick},
+    {Kind::Button, &H::annulerModification, &H::editPanel, {192, 64, 193, 25},
+     u"Annuler Modification", Regular, u"Button2", u"Button5", &H::annulerModificationClick},
+    {Kind::Button, &H::valider, &H::editPanel, {400, 64, 193, 25}, u"Valider et Enregistrer",
+     Regular, u"Button1", u"Button4", &H::validerClick},
+
+    // Above the edit panel, which it covers when both are open.
+    {Kind::GroupBox, &H::copyPanel, &H::box, {16, 248, 609, 105},
+     u"Copie Régulière (Mise à jour nouveau mois)", Bold | Hidden, u"GroupBox7", u"GroupBox8",
+     nullptr, FromDesign::CopyCaption},
+    {Kind::Label, {}, &H::copyPanel, {8, 16, 0, 0}, {}, Bold | Underlined, u"Label19", u"Label24",
+     nullptr, FromDesign::CopyHeading},
+    {Kind::Label, {}, &H::copyPanel, {87, 48, 0, 0}, u"Année | Mois", Bold, u"Label20", u"Label25"},
+    {Kind::Label, {}, &H::copyPanel, {327, 48, 0, 0}, u"Année | Mois", Bold, u"Label21", u"Label26"},
+    {Kind::Label, {}, &H::copyPanel, {16, 64, 0, 0}, u"Source :", Bold | Large, u"Label22", u"Label27"},
+    {Kind::Label, {}, &H::copyPanel, {216, 64, 0, 0}, u"Destination :", Bold | Large,
+     u"Label23", u"Label28"},
+    {Kind::Edit, &H::copySourceYear, &H::copyPanel, {88, 64, 41, 21}, u"2005", Bold,
+     u"CopieAnn1Edit", u"CopieAnn21Edit"},
+    {Kind::Edit, &H::copySourceMonth, &H::copyPanel, {128, 64, 33, 21}, {}, Bold,
+     u"CopieMois1Edit", u"CopieMois21Edit"},
+    {Kind::Edit, &H::copyDestYear, &H::copyPanel, {328, 64, 41, 21}, u"2005", Bold,
+     u"CopieAnn2Edit", u"CopieAnn22Edit"},
+    {Kind::Edit, &H::copyDestMonth, &H::copyPanel, {368, 64, 33, 21}, {}, Bold,
+     u"CopieMois2Edit", u"CopieMois22Edit"},
+    {Kind::Button, &H::copyAnnuler, &H::copyPanel, {424, 32, 169, 25}, u"Annuler", Bold, {}, {},
+     &H::copyAnnulerClick, FromDesign::CopyCancelName},
+    {Kind::Button, &H::copyValider, &H::copyPanel, {424, 64, 169, 25}, u"Valider", Bold,
+     u"validercopie", u"validercopie2", &H::copyValiderClick},
+
+    // Above both panels, across the right end of their top.
+    {Kind::Button, &H::copyButton, &H::box, {440, 248, 185, 25}, u"Copie de la base régulière",
+     Regular, u"Button26", u"Button3", &H::copyButtonClick},
+
+    {Kind::Panel, &H::filterPanel, &H::box, {632, 248, 81, 113}, {}, Regular, u"Panel1", u"Panel2"},
+    {Kind::Label, {}, &H::filterPanel, {24, 8, 0, 0}, u"Filtrer", Bold | Underlined,
+     u"Label11", u"Label17"},
+    {Kind::Label, {}, &H::filterPanel, {7, 24, 0, 0}, u"Année Mois", Regular, u"Label12", u"Label18"},
+    {Kind::Edit, &H::filterYear, &H::filterPanel, {8, 40, 33, 21}, u"2005", Regular,
+     u"RechercheAnneeEdit", u"RechercheAnneeEdit2"},
+    {Kind::Edit, &H::filterMonth, &H::filterPanel, {40, 40, 33, 21}, {}, Regular,
+     u"RechercheMoisEdit", u"RechercheMoisEdit2"},
+    {Kind::Button, &H::filterYearButton, &H::filterPanel, {8, 64, 33, 17}, u"Filtrer", Regular,
+     u"Button9", u"Button6", &H::filterYearClick},
+    {Kind::Button, &H::filterMonthButton, &H::filterPanel, {40, 64, 33, 17}, u"Filtrer", Regular,
+     u"filtrermois", u"Button7", &H::filterMonthClick},
+    {Kind::Button, &H::unfilterButton, &H::filterPanel, {8, 88, 65, 17}, u"Défiltrer", Regular,
+     u"filtrer2", u"Button8", &H::unfilterClick},
+
+    {Kind::Panel, &H::totalsPanel, &H::box, {720, 248, 113, 113}, {}, Bold, u"Panel4", u"Panel3"},
+    {Kind::Label, {}, &H::totalsPanel, {32, 8, 0, 0}, u"TOTAL", Bold | Underlined,
+     u"Label14", u"Label13"},
+    {Kind::Label, {}, &H::totalsPanel, {7, 24, 0, 0}, u"Année Mois  V/F", Bold,
+     u"Label15", u"Label16"},
+    {Kind::Label, {}, &H::totalsPanel, {96, 96, 0, 0}, u"€", Bold, u"Label29", u"Label30"},
+    {Kind::Edit, &H::totalYear, &H::totalsPanel, {8, 40, 41, 21}, u"2005", Bold,
+     u"TotalAnneeEdit", u"TotalAnneeEdit2"},
+    {Kind::Edit, &H::totalMonth, &H::totalsPanel, {48, 40, 25, 21}, {}, Bold,
+     u"TotalMoisEdit", u"TotalMoisEdit2"},
+    {Kind::Edit, &H::totalFlag, &H::totalsPanel, {80, 40, 25, 21}, {}, Bold,
+     u"TotalBoolEdit", u"TotalBoolEdit2"},
+    {Kind::Button, &H::calculer, &H::totalsPanel, {8, 64, 81, 17}, u"Calculer", Bold,
+     u"Button11", u"Button27", &H::calculerClick},
+    {Kind::Button, &H::totalsReset, &H::totalsPanel, {88, 64, 17, 17}, u"X", Bold,
+     u"Button24", u"Button28", &H::totalsResetClick},
+    {Kind::ResultEdit, &H::totalEdit, &H::totalsPanel, {8, 88, 89, 21}, {}, Bold,
+     u"TotalEdit", u"TotalEdit2"},
+};
+
+// Tab order inside the four panels; the two halves differ in the filter and totals panels.
+using Chain5 = std::array<Slot, 5>;
+using Chain6 = std::array<Slot, 6>;
+constexpr std::array<Slot, 8> editTabs{&H::operationEdit, &H::anneeEdit, &H::moisEdit,
+                                       &H::valeurEdit, &H::effectueEdit, &H::valider,
+                                       &H::annulerModification, &H::supprimer};
+constexpr Chain6 copyTabs{&H::copySourceYear, &H::copySourceMonth, &H::copyDestYear,
+                          &H::copyDestMonth, &H::copyValider, &H::copyAnnuler};
+constexpr Chain5 incomeFilterTabs{&H::filterYearButton, &H::filterYear, &H::filterMonth,
+                                  &H::unfilterButton, &H::filterMonthButton};
+constexpr Chain5 outgoingFilterTabs{&H::filterYear, &H::filterMonth, &H::filterYearButton,
+                                    &H::filterMonthButton, &H::unfilterButton};
+constexpr Chain6 incomeTotalsTabs{&H::totalEdit, &H::totalMonth, &H::totalYear, &H::calculer,
+                                  &H::totalsReset, &H::totalFlag};
+constexpr Chain6 outgoingTotalsTabs{&H::totalEdit, &H::totalMonth, &H::totalYear, &H::totalFlag,
+                                    &H::calculer, &H::totalsReset};
+
+QWidget *member(const RegisterHalf &, std::monostate, QWidget *fallback) { return fallback; }
+template <class W>
+QWidget *member(const RegisterHalf &half, W *RegisterHalf::*m, QWidget *) { return half.*m; }
+
+QWidget *widgetAt(const RegisterHalf &half, const Slot &slot)
+{
+    return std::visit([&](auto m) { return member(half, m, nullptr); }, slot);
+}
+QWidget *containerOf(const RegisterHalf &half, const Container &parent, QWidget *halfParent)
+{
+    return std::visit([&](auto m) { return member(half, m, halfParent); }, parent);
+}
+
+void store(RegisterHalf &, std::monostate, QWidget *) {}
+template <class W>
+void store(RegisterHalf &half, W *RegisterHalf::*m, QWidget *widget)
+{
+    half.*m = qobject_cast<W *>(widget);
+    Q_ASSERT(half.*m);
+}
+
+template <std::size_t N>
+void chainTabs(const RegisterHalf &half, const std::array<Slot, N> &chain)
+{
+    for (std::size_t i = 1; i < N; ++i)
+        QWidget::setTabOrder(widgetAt(half, chain[i - 1]), widgetAt(half, chain[i]));
+}
+
+// The half's grid. Only what the user does in it moves the table; the grid follows the
+// table's current record without moving it again. The wheel moves by one record, as the
+// original grid did, instead of scrolling past the current record.
+class RecordGrid final : public QTableView
+{
+public:
+    explicit RecordGrid(QWidget *parent) : QTableView(parent) {}
+
+    void setHalf(RegisterHalf *half) { m_half = half; }
+
+    void showCurrent(int row)
+    {
+        const QScopedValueRollback<bool> syncing(m_syncing, true);
+        if (row < 0 || row >= model()->rowCount()) {
+            selectionModel()->clear();
+            return;
+        }
+        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        selectionModel()->setCurrentIndex(model()->index(row, column),
+                                          QItemSelectionModel::ClearAndSelect
+                                              | QItemSelectionModel::Rows);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        const QScopedValueRollback<bool> user(m_user, true);
+        QTableView::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        const QScopedValueRollback<bool> user(m_user, true);
+        QTableView::mouseMoveEvent(event);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const QScopedValueRollback<bool> user(m_user, true);
+        QTableView::keyPressEvent(event);
+    }
+    void wheelEvent(QWheelEvent *event) override
+    {
+        m_wheel += event->angleDelta().y();
+        event->accept();
+        while (m_half && (m_wheel >= 120 || m_wheel <= -120)) {
+            const bool up = m_wheel > 0;
+            m_wheel += up ? -120 : 120;
+            Table &table = m_half->table();
+            if (!runGuarded([&] { up ? table.prior() : table.next(); }))
+                m_wheel = 0;
+        }
+    }
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override
+    {
+        QTableView::currentChanged(current, previous);
+        if (m_user && !m_syncing && m_half && current.isValid())
+            chooseRow(current.row());
+    }
+
+private:
+    void chooseRow(int row)
+    {
+        Table &table = m_half->table();
+        if (row == table.currentRow())
+            return;
+        runGuarded([&] { table.moveTo(row); });
+        // A refused move (a pending record that cannot be stored) leaves the table where it
+        // was: put the selection back on its record.
+        if (table.currentRow() != currentIndex().row())
+            showCurrent(table.currentRow());
+    }
+
+    RegisterHalf *m_half = nullptr;
+    bool m_user = false;
+    bool m_syncing = false;
+    int m_wheel = 0;
+};
+
+void setUpGrid(RegisterHalf &half, const RegisterDesign &design)
+{
+    auto *grid = static_cast<RecordGrid *>(half.grid);
+    half.model = new TableModel(&half.table(), grid);
+    // Windows are created hidden; their grids catch up when they are first shown.
+    half.model->setLive(false);
+    grid->setModel(half.model);
+    grid->setHalf(&half);
+
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setTabKeyNavigation(false);
+    grid->setFocusPolicy(Qt::ClickFocus); // Tab passes it by; a click still lets the keys move
+    grid->setShowGrid(true);
+    grid->setWordWrap(false);
+    grid->setCornerButtonEnabled(false);
+    QPalette palette = grid->palette();
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    grid->setPalette(palette);
+
+    QHeaderView *titles = grid->horizontalHeader();
+    titles->setSectionsMovable(true);
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    titles->setHighlightSections(false);
+    titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    titles->setStretchLastSection(false);
+    titles->setDefaultSectionSize(64);
+    titles->resizeSection(Table::OperationColumn, half.half() == Half::Incomes
+                                                      ? design.incomeOperationWidth
+                                                      : design.outgoingOperationWidth);
+    if (half.half() == Half::Incomes)
+        titles->resizeSection(Table::FlagColumn, 131);
+
+    // The narrow indicator column marking the current record.
+    QHeaderView *indicator = grid->verticalHeader();
+    indicator->setSectionResizeMode(QHeaderView::Fixed);
+    indicator->setMinimumSectionSize(17);
+    indicator->setDefaultSectionSize(17);
+    indicator->setHighlightSections(false);
+    indicator->setFixedWidth(12);
+
+    QObject::connect(half.model, &TableModel::currentRowMoved, grid,
+                     [grid](int row) { grid->showCurrent(row); });
+}
+
+} // namespace
+
+Controls halfControls()
+{
+    return {rows, std::size(rows)};
+}
+
+QString controlName(const Control &control, Half half, const RegisterDesign &design)
+{
+    const bool income = half == Half::Incomes;
+    if (control.from == FromDesign::CopyCancelName)
+        return income ? design.incomeCopyCancelName : design.outgoingCopyCancelName;
+    return (income ? control.incomeName : control.outgoingName).toString();
+}
+
+QString controlText(const Control &control, Half half, const RegisterDesign &design)
+{
+    const bool income = half == Half::Incomes;
+    switch (control.from) {
+    case FromDesign::HalfCaption:
+        return income ? design.incomeCaption : design.outgoingCaption;
+    case FromDesign::OperationLabel:
+        return income ? design.incomeOperationLabel : control.text.toString();
+    case FromDesign::CopyCaption:
+        return income ? control.text.toString() : design.outgoingCopyCaption;
+    case FromDesign::CopyHeading:
+        return income ? design.incomeCopyHeading : design.outgoingCopyHeading;
+    case FromDesign::No:
+    case FromDesign::CopyCancelName:
+        break;
+    }
+    return control.text.toString();
+}
+
+QFont controlFont(unsigned settings)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(settings & Large ? 16 : 11);
+    font.setBold(settings & Bold);
+    font.setUnderline(settings & Underlined);
+    return font;
+}
+
+QWidget *createControl(Kind kind, QWidget *parent, const QString &name, const QRect &rect,
+                       const QString &text, unsigned settings)
+{
+    QWidget *widget = nullptr;
+    switch (kind) {
+    case Kind::GroupBox:
+        widget = new QGroupBox(text, parent);
+        break;
+    case Kind::Panel: {
+        auto *panel = new QFrame(parent);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        panel->setLineWidth(1);
+        widget = panel;
+        break;
+    }
+    case Kind::Grid:
+        widget = new RecordGrid(parent);
+        break;
+    case Kind::Button:
+        widget = new QPushButton(text, parent);
+        break;
+    case Kind::Edit:
+        widget = new QLineEdit(text, parent);
+        break;
+    case Kind::ResultEdit: {
+        auto *edit = new QLineEdit(text, parent);
+        edit->setReadOnly(true);
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Base, parent->palette().color(QPalette::Window));
+        edit->setPalette(palette);
+        widget = edit;
+        break;
+    }
+    case Kind::Label: {
+        auto *label = new QLabel(text, parent);
+        label->setTextFormat(Qt::PlainText);
+        widget = label;
+        break;
+    }
+    }
+    widget->setObjectName(name);
+    widget->setFont(controlFont(settings));
+    if (rect.width() > 0) {
+        widget->setGeometry(rect);
+    } else {
+        widget->move(rect.topLeft());
+        widget->adjustSize();
+    }
+    if (settings & Hidden)
+        widget->hide();
+    return widget;
+}
+
+void buildHalf(RegisterHalf &half, QWidget *parent, const RegisterDesign &design)
+{
+    const Half side = half.half();
+    for (const Control &control : halfControls()) {
+        const QRect rect = side == Half::Outgoings && !control.outgoingRect.isNull()
+                               ? control.outgoingRect
+                               : control.rect;
+        QWidget *widget = createControl(control.kind, containerOf(half, control.parent, parent),
+                                        controlName(control, side, design), rect,
+                                        controlText(control, side, design), control.settings);
+        std::visit([&](auto m) { store(half, m, widget); }, control.slot);
+        if (control.command) {
+            auto *button = qobject_cast<QPushButton *>(widget);
+            Q_ASSERT(button);
+            QObject::connect(button, &QPushButton::clicked, button,
+                             [h = &half, command = control.command] {
+                                 runGuarded([h, command] { (h->*command)(); });
+                             });
+        }
+    }
+
+    chainTabs(half, editTabs);
+    chainTabs(half, copyTabs);
+    chainTabs(half, side == Half::Incomes ? incomeFilterTabs : outgoingFilterTabs);
+    chainTabs(half, side == Half::Incomes ? incomeTotalsTabs : outgoingTotalsTabs);
+
+    setUpGrid(half, design);
+}
+
+} // namespace brelo::layout

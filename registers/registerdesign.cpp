@@ -1,0 +1,58 @@
+// The table of differences between the regular register window and the irregular one.
+// Everything not listed here is one design, built by registerwindow.cpp and halflayout.cpp.
+#include "registerwindow.h"
+
+namespace brelo {
+
+const RegisterDesign &RegisterDesign::regular()
+{
+    static const RegisterDesign design{
+        Kind::Regular,
+        "TForm2",
+        "Form2",
+        QStringLiteral("Gestion Régulière"),
+        913, 909,
+        QStringLiteral("entreregul.db"), QStringLiteral("sortiesregul.db"),
+        QStringLiteral("Entrées Régulières"), QStringLiteral("Sorties Régulières"),
+        QStringLiteral("Entrées / Sorties Irrégulières"),
+        QStringLiteral("Retour à la page principale "),
+        QStringLiteral("Opération"),
+        QStringLiteral("Copie Régulière (Mise à jour nouveau mois)"),
+        QStringLiteral("Copie les entrées régulières d'un mois à l'autre "),
+        QStringLiteral("Copie les sorties régulières d'un mois à l'autre "),
+        QStringLiteral("Button25"), QStringLiteral("Button29"),
+        QStringLiteral("regentre"), QStringLiteral("regsort"),
+        432, 515,
+        false,
+    };
+    return design;
+}
+
+const RegisterDesign &RegisterDesign::irregular()
+{
+    static const RegisterDesign design{
+        Kind::Irregular,
+        "TForm3",
+        "Form3",
+        QStringLiteral("Gestion Irrégulière"),
+        914, 908,
+        QStringLiteral("entreiregul.db"), QStringLiteral("sortiesiregul.db"),
+        QStringLiteral("Entrées Irrégulières"), QStringLiteral("Sorties Irrégulières"),
+        QStringLiteral("Entrées / Sorties Régulières"),
+        QStringLiteral("Retour a la page principale "),
+        QStringLiteral("Operation"),
+        // The irregular window's outgoing copy panel lost its accent; the user has always seen it so.
+        QStringLiteral("Copie Réguliere (Mise à jour nouveau mois)"),
+        QStringLiteral("Copie les entrées irrégulières d'un mois à l'autre "),
+        QStringLiteral("Copie les sorties irrégulières d'un mois à l'autre "),
+        QStringLiteral("Annuler"), QStringLiteral("Button25"),
+        QStringLiteral("iregentre"), QStringLiteral("iregsort"),
+        450, 525,
+        // Panel4 sits on the window in this form. Both windows build it inside the income
+        // group box at the same screen place instead, so the flag only records the origin.
+        true,
+    };
+    return design;
+}
+
+} // namespace brelo

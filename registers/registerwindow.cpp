@@ -1,0 +1,256 @@
+#include "registerwindow.h"
+
+#include "application.h"
+#include "gridmodel.h"
+#include "halflayout.h"
+#include "messagebox.h"
+#include "table.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+namespace brelo {
+
+namespace {
+
+// The outer size is the window with its frame. A frame is known only once the window
+// manager has framed the window (never under offscreen or a bare X server), so the window
+// starts at the outer size and gives the frame's share back the first time one shows up.
+class OuterSizeKeeper final : public QObject
+{
+public:
+    OuterSizeKeeper(QWidget *window, QSize outer) : QObject(window), m_outer(outer) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Move) {
+            auto *window = static_cast<QWidget *>(watched);
+            const QSize frame = window->frameGeometry().size() - window->size();
+            if (frame.width() > 0 || frame.height() > 0) {
+                window->removeEventFilter(this);
+                window->resize(m_outer - frame);
+                deleteLater();
+            }
+        }
+        return false;
+    }
+
+private:
+    QSize m_outer;
+};
+
+void showWindow(QWidget *window)
+{
+    if (!window)
+        return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+QString textOf(const QLineEdit *edit)
+{
+    return edit ? edit->text() : QString();
+}
+
+} // namespace
+
+RegisterWindow::RegisterWindow(const RegisterDesign &design, std::unique_ptr<Table> table1,
+                               std::unique_ptr<Table> table2, QWidget *parent)
+    : QMainWindow(parent), m_design(design), m_table1(std::move(table1)), m_table2(std::move(table2))
+{
+    setObjectName(QString::fromLatin1(design.instanceName));
+    setWindowTitle(design.caption);
+    buildLayout();
+    move(150, 0);
+    resize(design.outerWidth, design.outerHeight);
+    installEventFilter(new OuterSizeKeeper(this, QSize(design.outerWidth, design.outerHeight)));
+}
+
+RegisterWindow::~RegisterWindow()
+{
+    // The grids' models watch the tables: let the controls go before the tables do.
+    delete takeCentralWidget();
+}
+
+void RegisterWindow::buildLayout()
+{
+    using namespace layout;
+
+    // The menu bar keeps the system's menu font; the client area takes the window's font.
+    menuBar()->setNativeMenuBar(false);
+    Fichier1 = menuBar()->addMenu(QStringLiteral("Fichier"));
+    Fichier1->setObjectName(QStringLiteral("Fichier1"));
+    Retouralapageprincipale1 = Fichier1->addAction(m_design.returnMenuCaption);
+    Retouralapageprincipale1->setObjectName(QStringLiteral("Retouralapageprincipale1"));
+    Quitter1 = Fichier1->addAction(QStringLiteral("Quitter"));
+    Quitter1->setObjectName(QStringLiteral("Quitter1"));
+
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFont(controlFont(Regular));
+    setCentralWidget(client);
+
+    auto button = [](QWidget *parent, const QString &name, QRect rect, const QString &text,
+                     unsigned settings) {
+        return static_cast<QPushButton *>(createControl(Kind::Button, parent, name, rect, text, settings));
+    };
+    Button21 = button(client, QStringLiteral("Button21"), {16, 816, 425, 25}, m_design.button21Caption, Bold);
+    Button22 = button(client, QStringLiteral("Button22"), {680, 816, 209, 25},
+                      QStringLiteral("Retour à la page principale"), Bold);
+    Enregistrement = static_cast<QGroupBox *>(
+        createControl(Kind::GroupBox, client, QStringLiteral("Enregistrement"), {16, 8, 873, 793},
+                      QStringLiteral("Gestion (Consultation/Enregistrements)"), Bold));
+
+    const SharedControls shared{this, Button21, Button22, Fichier1->menuAction()};
+    Table *tables[HalfCount] = {m_table1.get(), m_table2.get()};
+    for (Half side : {Half::Incomes, Half::Outgoings}) {
+        auto &half = m_halves[static_cast<int>(side)];
+        half = std::make_unique<RegisterHalf>(side, tables[static_cast<int>(side)], shared);
+        buildHalf(*half, Enregistrement, m_design);
+    }
+
+    // The hidden total commands' buttons: never shown, only their commands are called.
+    resultat = button(Enregistrement, QStringLiteral("resultat"), {704, 4, 49, 17},
+                      QStringLiteral("resultat"), Bold | Hidden);
+    hiddenIncome = button(Enregistrement, m_design.hiddenIncomeName, {760, 4, 49, 17},
+                          m_design.hiddenIncomeName, Bold | Hidden);
+    hiddenOutgoing = button(Enregistrement, m_design.hiddenOutgoingName, {816, 4, 49, 17},
+                            m_design.hiddenOutgoingName, Bold | Hidden);
+
+    auto bind = [this](auto *sender, auto signal, void (RegisterWindow::*command)()) {
+        connect(sender, signal, this, [this, command] { runGuarded([this, command] { (this->*command)(); }); });
+    };
+    bind(Button21, &QPushButton::clicked, &RegisterWindow::Button21Click);
+    bind(Button22, &QPushButton::clicked, &RegisterWindow::Button22Click);
+    bind(Retouralapageprincipale1, &QAction::triggered, &RegisterWindow::Retouralapageprincipale1Click);
+    bind(Quitter1, &QAction::triggered, &RegisterWindow::Quitter1Click);
+    bind(resultat, &QPushButton::clicked, &RegisterWindow::resultatClick);
+    bind(hiddenIncome, &QPushButton::clicked, &RegisterWindow::regentreClick);
+    bind(hiddenOutgoing, &QPushButton::clicked, &RegisterWindow::regsortClick);
+}
+
+// The two windows run their switching steps in opposite orders; each keeps its own.
+void RegisterWindow::Button21Click()
+{
+    if (m_design.kind == RegisterDesign::Kind::Regular) {
+        showWindow(m_other);
+        hide();
+    } else {
+        hide();
+        showWindow(m_other);
+    }
+}
+
+void RegisterWindow::Button22Click()
+{
+    showWindow(m_main.window);
+    hide();
+}
+
+void RegisterWindow::Retouralapageprincipale1Click()
+{
+    if (m_design.kind == RegisterDesign::Kind::Regular) {
+        hide();
+        showWindow(m_main.window);
+    } else {
+        showWindow(m_main.window);
+        hide();
+    }
+}
+
+void RegisterWindow::Quitter1Click()
+{
+    exitCommand();
+}
+
+// Nothing is asked and nothing is stored: closing a table drops what is pending in it.
+void RegisterWindow::exitCommand()
+{
+    m_table1->close();
+    m_table2->close();
+    if (m_other) {
+        m_other->Table1().close();
+        m_other->Table2().close();
+    }
+    terminateApplication();
+}
+
+void RegisterWindow::closeEvent(QCloseEvent *event)
+{
+    // The window hides as a secondary window does after its close handler; an exit stopped
+    // by a table that cannot be closed leaves it on screen.
+    if (runGuarded([this] { exitCommand(); }))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void RegisterWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    for (auto &half : m_halves)
+        half->model->setLive(true);
+}
+
+void RegisterWindow::hideEvent(QHideEvent *event)
+{
+    QMainWindow::hideEvent(event);
+    // A hidden window's grids follow nothing; they catch up once when it is shown again.
+    for (auto &half : m_halves)
+        half->model->setLive(false);
+}
+
+void RegisterWindow::resultatClick()
+{
+    half(Half::Outgoings).hiddenTotal(textOf(m_main.anneeEdit), textOf(m_main.moisEdit), QStringLiteral("F"));
+}
+
+void RegisterWindow::regentreClick()
+{
+    half(Half::Incomes).hiddenTotal(textOf(m_main.anneeEdit), textOf(m_main.moisEdit), QStringLiteral("V"));
+}
+
+void RegisterWindow::regsortClick()
+{
+    half(Half::Outgoings).hiddenTotal(textOf(m_main.anneeEdit), textOf(m_main.moisEdit), QStringLiteral("V"));
+}
+
+void RegisterWindow::Button24Click()
+{
+    half(Half::Incomes).totalsResetClick();
+}
+
+void RegisterWindow::Button28Click()
+{
+    half(Half::Outgoings).totalsResetClick();
+}
+
+QString RegisterWindow::TotalEditText() const
+{
+    return m_halves[static_cast<int>(Half::Incomes)]->totalEdit->text();
+}
+
+QString RegisterWindow::TotalEdit2Text() const
+{
+    return m_halves[static_cast<int>(Half::Outgoings)]->totalEdit->text();
+}
+
+std::unique_ptr<RegisterWindow> createRegisterWindow(const RegisterDesign &design, const QString &folder)
+{
+    auto path = [&](const QString &file) { return folder.isEmpty() ? file : QDir(folder).filePath(file); };
+    auto table1 = std::make_unique<Table>(QStringLiteral("Table1"), path(design.incomeFile), FlagField::Comptabilise);
+    auto table2 = std::make_unique<Table>(QStringLiteral("Table2"), path(design.outgoingFile), FlagField::Effectue);
+    table1->open();
+    table2->open();
+    return std::make_unique<RegisterWindow>(design, std::move(table1), std::move(table2));
+}
+
+} // namespace brelo
