@@ -37,6 +37,7 @@ private:
     bool m_live = true;
     bool m_stale = false;
     int m_shownCurrent = -1;
+    int m_rows = 0; // the row count the views were last told about
 };
 
 } // namespace brelo

@@ -1,0 +1,108 @@
+#include "gridmodel.h"
+
+#include "table.h"
+
+namespace brelo {
+
+TableModel::TableModel(Table *table, QObject *parent) : QAbstractTableModel(parent), m_table(table)
+{
+    m_rows = table->rowCount();
+    m_shownCurrent = table->currentRow();
+    connect(table, &Table::rowsChanged, this, [this] { onRowsChanged(); });
+    connect(table, &Table::currentRowChanged, this, [this] { onCurrentRowChanged(); });
+}
+
+void TableModel::setLive(bool live)
+{
+    if (live == m_live)
+        return;
+    m_live = live;
+    if (live && m_stale) {
+        m_stale = false;
+        onRowsChanged();
+    }
+}
+
+int TableModel::rowCount(const QModelIndex &parent) const
+{
+    // The count the views were last told about: while not live the table may have moved on.
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int TableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : Table::ColumnCount;
+}
+
+QVariant TableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_table->cellText(index.row(), index.column());
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    return {};
+}
+
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal) {
+        if (role == Qt::DisplayRole) {
+            switch (section) {
+            case Table::OperationColumn: return QStringLiteral("Operation");
+            case Table::AnneeColumn: return QStringLiteral("Annee");
+            case Table::MoisColumn: return QStringLiteral("Mois");
+            case Table::ValeurColumn: return QStringLiteral("Valeur");
+            case Table::FlagColumn: return m_table->flagFieldName();
+            default: return {};
+            }
+        }
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+        return {};
+    }
+    if (role == Qt::DisplayRole)
+        return section == m_shownCurrent ? QStringLiteral("\u25B6") : QString();
+    return {};
+}
+
+Qt::ItemFlags TableModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+}
+
+void TableModel::onRowsChanged()
+{
+    if (!m_live) {
+        m_stale = true;
+        return;
+    }
+    beginResetModel();
+    m_rows = m_table->rowCount();
+    m_shownCurrent = m_table->currentRow();
+    endResetModel();
+    emit currentRowMoved(m_shownCurrent);
+}
+
+void TableModel::onCurrentRowChanged()
+{
+    if (!m_live) {
+        m_stale = true;
+        return;
+    }
+    const int old = m_shownCurrent;
+    const int now = m_table->currentRow();
+    if (now == old)
+        return;
+    m_shownCurrent = now;
+    if (old >= 0 && old < m_rows)
+        emit headerDataChanged(Qt::Vertical, old, old);
+    if (now >= 0 && now < m_rows)
+        emit headerDataChanged(Qt::Vertical, now, now);
+    emit currentRowMoved(now);
+}
+
+} // namespace brelo
