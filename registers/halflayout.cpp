@@ -311,6 +311,11 @@ void setUpGrid(RegisterHalf &half, const RegisterDesign &design)
 
 } // namespace
 
+void showCurrentRecord(RegisterHalf &half)
+{
+    static_cast<RecordGrid *>(half.grid)->showCurrent(half.table().currentRow());
+}
+
 Controls halfControls()
 {
     return {rows, std::size(rows)};

@@ -87,5 +87,8 @@ QWidget *createControl(Kind kind, QWidget *parent, const QString &name, const QR
 // the tab order of its four panels, its grid over the half's table and the click commands.
 void buildHalf(RegisterHalf &half, QWidget *parent, const RegisterDesign &design);
 
+// Puts the grid's selection on the table's current record (when its window is shown).
+void showCurrentRecord(RegisterHalf &half);
+
 } // namespace layout
 } // namespace brelo

@@ -196,8 +196,10 @@ void RegisterWindow::closeEvent(QCloseEvent *event)
 void RegisterWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    for (auto &half : m_halves)
+    for (auto &half : m_halves) {
         half->model->setLive(true);
+        layout::showCurrentRecord(*half);
+    }
 }
 
 void RegisterWindow::hideEvent(QHideEvent *event)
