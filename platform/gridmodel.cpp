@@ -41,7 +41,7 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole)
         return m_table->cellText(index.row(), index.column());
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
 }
 
@@ -59,7 +59,7 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
             }
         }
         if (role == Qt::TextAlignmentRole)
-            return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
         return {};
     }
     if (role == Qt::DisplayRole)
