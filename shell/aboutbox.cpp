@@ -5,7 +5,6 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QShowEvent>
 
 namespace brelo {
 
@@ -46,7 +45,7 @@ AboutBox::AboutBox(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(Button1, &QPushButton::clicked, this, [this] { runGuarded([this] { Button1Click(); }); });
 
     move(200, 150);
-    resize(outerWidth, outerHeight);
+    look::keepOuterSize(this, outerWidth, outerHeight);
 }
 
 AboutBox::~AboutBox() = default;
@@ -56,15 +55,6 @@ void AboutBox::Button1Click()
     // A secondary window that is closed is hidden, not freed: the next about command shows
     // this same instance again.
     close();
-}
-
-void AboutBox::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_sized) {
-        m_sized = true;
-        look::fitOuterSize(this, outerWidth, outerHeight);
-    }
 }
 
 } // namespace brelo

@@ -23,12 +23,6 @@ public:
     QLabel *Label3 = nullptr;
     QLabel *Label5 = nullptr;
     QPushButton *Button1 = nullptr;
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    bool m_sized = false;
 };
 
 } // namespace brelo

@@ -18,7 +18,6 @@
 #include <QMenuBar>
 #include <QPalette>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QStringView>
 
 #include <iterator>
@@ -139,7 +138,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     buildLayout();
     connectCommands();
     move(left, top);
-    resize(outerWidth, outerHeight);
+    look::keepOuterSize(this, outerWidth, outerHeight);
 }
 
 MainWindow::~MainWindow() = default;
@@ -187,7 +186,9 @@ void MainWindow::buildLayout()
 
 void MainWindow::buildMenu()
 {
-    // No accelerators: the captions carry no '&'.
+    // The menu stays in the window, above the client area, whatever the desktop; no
+    // accelerators: the captions carry no '&'.
+    menuBar()->setNativeMenuBar(false);
     Fichier1 = menuBar()->addMenu(QStringLiteral("Fichier"));
     Fichier1->setObjectName(QStringLiteral("Fichier1"));
     Quitter1 = Fichier1->addAction(QStringLiteral("Quitter"));
@@ -260,15 +261,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->accept();
     else
         event->ignore();
-}
-
-void MainWindow::showEvent(QShowEvent *event)
-{
-    QMainWindow::showEvent(event);
-    if (!m_sized) {
-        m_sized = true;
-        look::fitOuterSize(this, outerWidth, outerHeight);
-    }
 }
 
 } // namespace brelo

@@ -77,7 +77,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override; // FormClose
-    void showEvent(QShowEvent *event) override;
 
 private:
     void buildLayout();
@@ -85,7 +84,6 @@ private:
     void connectCommands();
 
     Peers m_peers;
-    bool m_sized = false; // the outer size is fitted once, when the frame is first known
 };
 
 } // namespace brelo

@@ -1,9 +1,9 @@
 #include "windowlook.h"
 
-#include <QMargins>
+#include <QEvent>
+#include <QSize>
 #include <QStringList>
 #include <QWidget>
-#include <QWindow>
 
 namespace brelo::look {
 
@@ -25,13 +25,38 @@ void showWindow(QWidget *window)
     window->activateWindow();
 }
 
-void fitOuterSize(QWidget *window, int outerWidth, int outerHeight)
+namespace {
+class OuterSizeKeeper final : public QObject
 {
-    // Before the window manager has framed the window, the margins read 0 and the inner
-    // size takes the whole outer size; the offscreen platform has no frame at all.
-    const QWindow *handle = window->windowHandle();
-    const QMargins frame = handle ? handle->frameMargins() : QMargins();
-    window->resize(outerWidth - frame.left() - frame.right(), outerHeight - frame.top() - frame.bottom());
+public:
+    OuterSizeKeeper(QWidget *window, QSize outer) : QObject(window), m_outer(outer) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The window manager frames a window some time after it is shown; the frame is
+        // known by the next show or move.
+        if (event->type() == QEvent::Show || event->type() == QEvent::Move) {
+            auto *window = static_cast<QWidget *>(watched);
+            const QSize frame = window->frameGeometry().size() - window->size();
+            if (frame.width() > 0 || frame.height() > 0) {
+                window->removeEventFilter(this);
+                window->resize(m_outer - frame);
+                deleteLater();
+            }
+        }
+        return false;
+    }
+
+private:
+    QSize m_outer;
+};
+} // namespace
+
+void keepOuterSize(QWidget *window, int outerWidth, int outerHeight)
+{
+    window->resize(outerWidth, outerHeight);
+    window->installEventFilter(new OuterSizeKeeper(window, QSize(outerWidth, outerHeight)));
 }
 
 } // namespace brelo::look

@@ -24,8 +24,8 @@ QFont windowFont(const FontSpec &spec);
 // To show a window is to make it visible and bring it to the front, modeless.
 void showWindow(QWidget *window);
 
-// Sizes a top-level window so that its outer size, frame included, is the given one, as far
-// as the platform tells the frame's size.
-void fitOuterSize(QWidget *window, int outerWidth, int outerHeight);
+// Gives a top-level window the outer size, frame included: it starts at that size and gives
+// the frame's share back the first time the platform shows a frame (never under offscreen).
+void keepOuterSize(QWidget *window, int outerWidth, int outerHeight);
 
 } // namespace brelo::look

@@ -19,6 +19,19 @@
 namespace brelo::test {
 
 namespace {
+
+// The offscreen platform says so each time a window is brought to the front; nothing to
+// learn from it in a test's output.
+QtMessageHandler previousMessageHandler = nullptr;
+void quietOffscreen(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg
+        && (message == QLatin1String("This plugin does not support raise()")
+            || message == QLatin1String("This plugin does not support propagateSizeHints()")))
+        return;
+    previousMessageHandler(type, context, message);
+}
+
 template<typename T>
 T *findNamed(QWidget *window, const char *name)
 {
@@ -47,6 +60,11 @@ AppFixture::AppFixture()
             m_probe();
         ++m_terminations;
     });
+    static const bool quiet = [] {
+        previousMessageHandler = qInstallMessageHandler(quietOffscreen);
+        return true;
+    }();
+    Q_UNUSED(quiet);
     // As in the program: only an exit command ends it, never a closed window.
     QApplication::setQuitOnLastWindowClosed(false);
 }

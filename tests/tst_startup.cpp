@@ -1,0 +1,293 @@
+// Start-up: the four tables opened in order before any window is shown, and the start-up
+// error box and exit status 1 when one of them cannot be opened, leaving every file as it was.
+#include "aboutbox.h"
+#include "appfixture.h"
+#include "errors.h"
+#include "fixtures.h"
+#include "mainwindow.h"
+#include "programdriver.h"
+#include "recorder.h"
+#include "registerwindow.h"
+#include "startup.h"
+#include "table.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <map>
+
+using namespace brelo;
+using namespace brelo::test;
+
+namespace {
+
+enum class Damage { Missing, Empty, Garbage, OtherTable, OtherColumns, OtherFlag };
+
+void runSql(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK)
+        qFatal("%s", error);
+    sqlite3_close(db);
+}
+
+void damage(const QString &path, Damage how)
+{
+    QFile::remove(path);
+    switch (how) {
+    case Damage::Missing:
+        break;
+    case Damage::Empty: {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        break;
+    }
+    case Damage::Garbage: {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        for (int i = 0; i < 200; ++i)
+            file.write("Ceci n'est pas une table Brelo Money.\n");
+        break;
+    }
+    case Damage::OtherTable:
+        runSql(path, "CREATE TABLE comptes (Operation TEXT, Annee REAL, Mois REAL, Valeur REAL, "
+                     "Comptabilise INTEGER, N INTEGER PRIMARY KEY AUTOINCREMENT) STRICT;");
+        break;
+    case Damage::OtherColumns:
+        runSql(path, "CREATE TABLE operations (Libelle TEXT, Montant REAL, N INTEGER PRIMARY KEY AUTOINCREMENT);"
+                     "INSERT INTO operations (Libelle, Montant) VALUES ('Loyer', 300);");
+        break;
+    case Damage::OtherFlag:
+        // An income file with the outgoing tables' flag field.
+        Table::createFile(path, QFileInfo(path).fileName().startsWith(QLatin1String("entre")) ? FlagField::Effectue
+                                                                                             : FlagField::Comptabilise);
+        break;
+    }
+}
+
+QString damageName(Damage how)
+{
+    switch (how) {
+    case Damage::Missing: return QStringLiteral("missing");
+    case Damage::Empty: return QStringLiteral("empty");
+    case Damage::Garbage: return QStringLiteral("garbage");
+    case Damage::OtherTable: return QStringLiteral("other table");
+    case Damage::OtherColumns: return QStringLiteral("other columns");
+    case Damage::OtherFlag: return QStringLiteral("other flag field");
+    }
+    return {};
+}
+
+// Every table file's bytes (a missing file reads as a null array).
+std::map<QString, QByteArray> snapshot(const QString &folder)
+{
+    std::map<QString, QByteArray> bytes;
+    for (const QString &file : tableFiles()) {
+        const QString path = QDir(folder).filePath(file);
+        bytes[file] = QFile::exists(path) ? fileBytes(path) : QByteArray();
+    }
+    return bytes;
+}
+
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+} // namespace
+
+class TstStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void windowsCreatedHiddenWithTablesOpen();
+    void badTableEndsStartUp_data();
+    void badTableEndsStartUp();
+    void firstBadTableStopsTheOpening_data();
+    void firstBadTableStopsTheOpening();
+    void programEndsWithStatus1_data();
+    void programEndsWithStatus1();
+    void tableHeldByAnotherInstance();
+};
+
+void TstStartup::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+}
+
+void TstStartup::windowsCreatedHiddenWithTablesOpen()
+{
+    AppFixture app;
+    QVERIFY(app.start(false));
+    QVERIFY(app.form1() && app.form2() && app.form3() && app.form4());
+    for (QWidget *window : std::initializer_list<QWidget *>{app.form1(), app.form2(), app.form3(), app.form4()})
+        QVERIFY2(!window->isVisible(), qPrintable(window->objectName()));
+    QCOMPARE(app.form2()->Table1().fileName(), app.path(QStringLiteral("entreregul.db")));
+    QCOMPARE(app.form2()->Table2().fileName(), app.path(QStringLiteral("sortiesregul.db")));
+    QCOMPARE(app.form3()->Table1().fileName(), app.path(QStringLiteral("entreiregul.db")));
+    QCOMPARE(app.form3()->Table2().fileName(), app.path(QStringLiteral("sortiesiregul.db")));
+    QVERIFY(app.form2()->Table1().isOpen() && app.form2()->Table2().isOpen());
+    QVERIFY(app.form3()->Table1().isOpen() && app.form3()->Table2().isOpen());
+    QCOMPARE(app.boxes().count(), 0);
+}
+
+void TstStartup::badTableEndsStartUp_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<Damage>("how");
+    for (const QString &file : tableFiles())
+        for (Damage how : {Damage::Missing, Damage::Empty, Damage::Garbage, Damage::OtherTable, Damage::OtherColumns,
+                           Damage::OtherFlag})
+            QTest::addRow("%s %s", qPrintable(file), qPrintable(damageName(how))) << file << how;
+}
+
+// In-process, with the recorder: the box start-up shows, and no window left behind.
+void TstStartup::badTableEndsStartUp()
+{
+    QFETCH(QString, file);
+    QFETCH(Damage, how);
+    QTemporaryDir dir;
+    createTables(dir.path());
+    damage(QDir(dir.path()).filePath(file), how);
+    const auto before = snapshot(dir.path());
+    const QStringList entriesBefore = folderEntries(dir.path());
+
+    QStringList visibleAtBox;
+    QStringList windowsAtBox;
+    QList<BoxRequest> boxes;
+    MessageBoxHandler previous = setMessageBoxHandler([&](const BoxRequest &request) {
+        boxes << request;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            windowsAtBox << window->objectName();
+            if (window->isVisible())
+                visibleAtBox << window->objectName();
+        }
+        return BoxAnswer::Ok;
+    });
+    const std::unique_ptr<Windows> windows = startWindows(dir.path());
+    setMessageBoxHandler(std::move(previous));
+
+    QVERIFY(!windows);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].caption, QStringLiteral("Erreur d'application"));
+    QCOMPARE(boxes[0].icon, BoxIcon::Error);
+    QCOMPARE(boxes[0].buttons, BoxButtons::Ok);
+    QVERIFY(boxes[0].owner == nullptr);
+    QVERIFY2(boxes[0].text.contains(file), qPrintable(boxes[0].text));
+    QVERIFY2(visibleAtBox.isEmpty(), qPrintable(visibleAtBox.join(QLatin1Char(','))));
+    QVERIFY2(!windowsAtBox.contains(QStringLiteral("Form4")), qPrintable(windowsAtBox.join(QLatin1Char(','))));
+    if (file.contains(QLatin1String("regul")) && !file.contains(QLatin1String("iregul")))
+        QVERIFY(!windowsAtBox.contains(QStringLiteral("Form3")));
+    // The windows created before the failure went with it.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        QVERIFY2(!window->objectName().startsWith(QLatin1String("Form")), qPrintable(window->objectName()));
+
+    QVERIFY(snapshot(dir.path()) == before);
+    QCOMPARE(folderEntries(dir.path()), entriesBefore);
+}
+
+void TstStartup::firstBadTableStopsTheOpening_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    for (int first = 0; first < 4; ++first)
+        for (int second = first + 1; second < 4; ++second)
+            QTest::addRow("%s before %s", qPrintable(tableFiles()[first]), qPrintable(tableFiles()[second]))
+                << first << second;
+}
+
+// Two bad files: the box names the one opened first, the later one is never reached.
+void TstStartup::firstBadTableStopsTheOpening()
+{
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QTemporaryDir dir;
+    createTables(dir.path());
+    damage(QDir(dir.path()).filePath(tableFiles()[first]), Damage::Garbage);
+    damage(QDir(dir.path()).filePath(tableFiles()[second]), Damage::Missing);
+
+    BoxRecorder boxes;
+    QVERIFY(!startWindows(dir.path()));
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY2(boxes.last().text.contains(tableFiles()[first]), qPrintable(boxes.last().text));
+    QVERIFY2(!boxes.last().text.contains(tableFiles()[second]), qPrintable(boxes.last().text));
+}
+
+void TstStartup::programEndsWithStatus1_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<Damage>("how");
+    for (Damage how : {Damage::Missing, Damage::Empty, Damage::Garbage, Damage::OtherColumns})
+        QTest::addRow("entreregul.db %s", qPrintable(damageName(how))) << QStringLiteral("entreregul.db") << how;
+    QTest::addRow("sortiesiregul.db garbage") << QStringLiteral("sortiesiregul.db") << Damage::Garbage;
+}
+
+// The program itself, in a child process: exit status 1, one box, no window ever shown.
+void TstStartup::programEndsWithStatus1()
+{
+    QFETCH(QString, file);
+    QFETCH(Damage, how);
+    QTemporaryDir dir;
+    createTables(dir.path());
+    damage(QDir(dir.path()).filePath(file), how);
+    const auto before = snapshot(dir.path());
+    const QStringList entriesBefore = folderEntries(dir.path());
+
+    DrivenProgram program(dir.path());
+    QVERIFY(!program.waitReady());
+    QCOMPARE(program.waitExit(), 1);
+    const QList<QStringList> boxes = program.boxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].value(0), QStringLiteral("Erreur d'application"));
+    QCOMPARE(boxes[0].value(1), QStringLiteral("error"));
+    QCOMPARE(boxes[0].value(2), QStringLiteral("-"));
+    QCOMPARE(boxes[0].value(3), QString()); // no window visible
+    QVERIFY2(boxes[0].value(4).contains(file), qPrintable(boxes[0].value(4)));
+
+    QVERIFY(snapshot(dir.path()) == before);
+    QCOMPARE(folderEntries(dir.path()), entriesBefore);
+}
+
+// A second instance on the same folder finds the tables held: it ends with status 1 and
+// changes nothing; the first goes on and ends normally.
+void TstStartup::tableHeldByAnotherInstance()
+{
+    QTemporaryDir dir;
+    createTables(dir.path());
+    insertRows(QDir(dir.path()).filePath(QStringLiteral("entreregul.db")), {row(QStringLiteral("Salaire"), 2005, 3, 1000.0, true)});
+
+    DrivenProgram first(dir.path());
+    QVERIFY2(first.waitReady(), qPrintable(first.errors()));
+    const auto before = snapshot(dir.path());
+    const QStringList entriesBefore = folderEntries(dir.path());
+
+    DrivenProgram second(dir.path());
+    QVERIFY(!second.waitReady());
+    QCOMPARE(second.waitExit(), 1);
+    const QList<QStringList> boxes = second.boxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].value(0), QStringLiteral("Erreur d'application"));
+    QVERIFY2(boxes[0].value(4).contains(QStringLiteral("entreregul.db")), qPrintable(boxes[0].value(4)));
+    QVERIFY(snapshot(dir.path()) == before);
+    QCOMPARE(folderEntries(dir.path()), entriesBefore);
+
+    first.send(QStringLiteral("click Form1 Button2"));
+    QCOMPARE(first.waitExit(), 0);
+    QVERIFY(first.faults().isEmpty());
+    QCOMPARE(first.boxes().size(), 0);
+    QCOMPARE(readRows(QDir(dir.path()).filePath(QStringLiteral("entreregul.db"))).size(), 1);
+}
+
+BRELO_TEST_MAIN_WITH_DRIVEN_PROGRAM(TstStartup)
+#include "tst_startup.moc"
