@@ -101,6 +101,11 @@ bool AppFixture::start(bool showMain)
     return true;
 }
 
+void AppFixture::stop()
+{
+    m_windows.reset();
+}
+
 MainWindow *AppFixture::form1() const
 {
     return m_windows ? m_windows->Form1.get() : nullptr;

@@ -53,6 +53,9 @@ public:
     // Start-up as the program runs it: the windows from folder(), then only Form1 shown
     // (when showMain) and exposed. False, with a warning, when creating the windows failed.
     bool start(bool showMain = true);
+    // Destroys the windows, as the end of the program does; their tables let go of their
+    // files, which can then be read back with readRows().
+    void stop();
     // The error createWindows() raised in start(), empty when none.
     const QString &startError() const { return m_startError; }
 
