@@ -285,6 +285,10 @@ void setUpGrid(RegisterHalf &half, const RegisterDesign &design)
     grid->setPalette(palette);
 
     QHeaderView *titles = grid->horizontalHeader();
+    // Set on each header and on the viewport it paints on: under the group boxes' style sheet
+    // the headers' viewports would otherwise keep the plain font.
+    titles->setFont(grid->font());
+    titles->viewport()->setFont(grid->font());
     titles->setSectionsMovable(true);
     titles->setSectionResizeMode(QHeaderView::Interactive);
     titles->setHighlightSections(false);
@@ -299,6 +303,8 @@ void setUpGrid(RegisterHalf &half, const RegisterDesign &design)
 
     // The narrow indicator column marking the current record.
     QHeaderView *indicator = grid->verticalHeader();
+    indicator->setFont(grid->font());
+    indicator->viewport()->setFont(grid->font());
     indicator->setSectionResizeMode(QHeaderView::Fixed);
     indicator->setMinimumSectionSize(17);
     indicator->setDefaultSectionSize(17);
@@ -357,6 +363,13 @@ QFont controlFont(unsigned settings)
     font.setBold(settings & Bold);
     font.setUnderline(settings & Underlined);
     return font;
+}
+
+QString groupBoxStyleSheet()
+{
+    return QStringLiteral("QGroupBox { border: 2px groove palette(mid); margin-top: 6px; }"
+                          "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+                          " left: 6px; padding: 0px 2px; background-color: palette(window); }");
 }
 
 QWidget *createControl(Kind kind, QWidget *parent, const QString &name, const QRect &rect,

@@ -350,7 +350,8 @@ void tst_RegisterWindow::controls()
     QFETCH(int, look);
 
     RegisterWindow *form = registerWindow(*m_app, window);
-    QVERIFY(AppFixture::showAndWait(form));
+    if (!form->isVisible())
+        QVERIFY(AppFixture::showAndWait(form));
     const QList<QWidget *> found = form->findChildren<QWidget *>(name);
     QCOMPARE(found.size(), 1);
     QWidget *w = found.first();
@@ -494,6 +495,7 @@ void tst_RegisterWindow::grid()
     QVERIFY(header->sectionsMovable());
     QCOMPARE(header->sectionResizeMode(0), QHeaderView::Interactive);
     QVERIFY(header->defaultAlignment() & Qt::AlignLeft);
+    QVERIFY(header->viewport()->font().bold()); // what the titles are painted with
     QVERIFY(grid->verticalHeader()->isVisible());
     QVERIFY(grid->verticalHeader()->width() <= 16); // a narrow current-record indicator
 
