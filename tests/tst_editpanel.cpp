@@ -1,0 +1,1092 @@
+// The edit panel of the register halves: opening, cancelling, deleting and saving through
+// the real windows, the enabling of the window's ways out, the flag texts, conversion
+// failures, and what reaches the table files.
+#include "appfixture.h"
+#include "fixtures.h"
+#include "recorder.h"
+
+#include "mainwindow.h"
+#include "registerwindow.h"
+#include "table.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+using namespace brelo;
+using brelo::test::BoxRecorder;
+using brelo::test::Row;
+using brelo::test::row;
+
+namespace {
+
+// Object names of one half's controls.
+struct HalfNames
+{
+    const char *grid, *prior, *next, *first, *last, *nouveau, *modifier, *panel;
+    const char *operation, *annee, *mois, *valeur, *flag;
+    const char *supprimer, *annuler, *valider, *copyButton;
+    const char *filterYear, *filterYearButton;
+};
+
+constexpr HalfNames incomeNames{"DBGrid1", "Button17", "Button18", "Button19", "Button20",
+                                "ButtonNouveau", "Button10", "GroupBox3",
+                                "OperationEdit", "AnneeEdit", "MoisEdit", "ValeurEdit", "EffectueEdit",
+                                "ButtonSupprimer", "Button2", "Button1", "Button26",
+                                "RechercheAnneeEdit", "Button9"};
+constexpr HalfNames outgoingNames{"DBGrid2", "Button13", "Button14", "Button15", "Button16",
+                                  "ButtonNouveau2", "Button12", "GroupBox4",
+                                  "OperationEdit2", "AnneeEdit2", "MoisEdit2", "ValeurEdit2", "EffectueEdit2",
+                                  "ButtonSupprimer2", "Button5", "Button4", "Button3",
+                                  "RechercheAnneeEdit2", "Button6"};
+
+enum class Which { Form2, Form3 };
+
+struct Place
+{
+    Which window;
+    Half half;
+};
+
+QString placeTag(const Place &p)
+{
+    return QStringLiteral("%1/%2").arg(p.window == Which::Form2 ? QStringLiteral("Form2") : QStringLiteral("Form3"),
+                                       p.half == Half::Incomes ? QStringLiteral("incomes") : QStringLiteral("outgoings"));
+}
+
+const QList<Place> &allPlaces()
+{
+    static const QList<Place> places{{Which::Form2, Half::Incomes}, {Which::Form2, Half::Outgoings},
+                                     {Which::Form3, Half::Incomes}, {Which::Form3, Half::Outgoings}};
+    return places;
+}
+
+QString tableFile(const Place &p)
+{
+    return test::tableFiles().at((p.window == Which::Form2 ? 0 : 2) + (p.half == Half::Incomes ? 0 : 1));
+}
+
+QString componentName(Half half)
+{
+    return half == Half::Incomes ? QStringLiteral("Table1") : QStringLiteral("Table2");
+}
+
+QString deleteQuestion()
+{
+    return QStringLiteral("Etes-vous sûr de vouloir supprimer cette l'enregistrement de cette opération ?");
+}
+
+// Which of the controls that the edit panel commands drive are shown or enabled.
+struct PanelState
+{
+    bool panel, copyButton, nouveau, supprimer, modifier, button21, button22, fichier;
+    bool operator==(const PanelState &o) const
+    {
+        return panel == o.panel && copyButton == o.copyButton && nouveau == o.nouveau && supprimer == o.supprimer
+            && modifier == o.modifier && button21 == o.button21 && button22 == o.button22 && fichier == o.fichier;
+    }
+};
+
+QString describe(const PanelState &s)
+{
+    auto yes = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
+    return QStringLiteral("panel %1 copyButton %2 Nouveau %3 Supprimer %4 Modifier %5 Button21 %6 Button22 %7 Fichier %8")
+        .arg(yes(s.panel), yes(s.copyButton), yes(s.nouveau), yes(s.supprimer), yes(s.modifier), yes(s.button21),
+             yes(s.button22), yes(s.fichier));
+}
+
+// The rows of the panel's state table that the tests reach.
+constexpr PanelState closedState{false, true, true, true, true, true, true, true};
+constexpr PanelState openState{true, false, false, true, true, false, false, false};
+constexpr PanelState afterDeleteState{false, true, true, false, true, true, true, true};
+
+// The program's windows over table files in a temporary folder, with every message box
+// recorded and the exit commands' termination caught; the register window is reached from
+// the main window as the user does.
+class Session
+{
+public:
+    explicit Session(const Place &place, const QList<Row> &rows = {}) : m_place(place)
+    {
+        if (!rows.isEmpty())
+            m_app.insert(tableFile(place), rows);
+        m_started = m_app.start() && m_app.click(m_app.form1(), place.window == Which::Form2 ? "Button1" : "Button3")
+                    && QTest::qWaitForWindowExposed(window());
+        if (!m_started)
+            qWarning("the register window could not be reached");
+    }
+
+    bool started() const { return m_started; }
+    RegisterWindow *window() const { return m_place.window == Which::Form2 ? m_app.form2() : m_app.form3(); }
+    RegisterWindow *otherWindow() const { return m_place.window == Which::Form2 ? m_app.form3() : m_app.form2(); }
+    const HalfNames &names(Half half) const { return half == Half::Incomes ? incomeNames : outgoingNames; }
+    const HalfNames &names() const { return names(m_place.half); }
+    Half half() const { return m_place.half; }
+    Half otherHalf() const { return m_place.half == Half::Incomes ? Half::Outgoings : Half::Incomes; }
+    Table &table() const { return window()->half(m_place.half).table(); }
+    QString path() const { return m_app.path(tableFile(m_place)); }
+    BoxRecorder &boxes() { return m_app.boxes(); }
+
+    QWidget *control(const char *name) const { return test::AppFixture::widget(window(), name); }
+    QPushButton *button(const char *name) const { return test::AppFixture::button(window(), name); }
+    QLineEdit *edit(const char *name) const { return test::AppFixture::edit(window(), name); }
+    QAction *fichier() const { return window()->Fichier1->menuAction(); }
+
+    // A user's click: only on a control that can be seen and used.
+    [[nodiscard]] bool click(const char *name) const { return test::AppFixture::click(window(), name); }
+    // Replaces a box's text as a user does, on a box the user can reach.
+    [[nodiscard]] bool type(const char *name, const QString &text) const
+    {
+        QLineEdit *e = edit(name);
+        if (!e || !e->isVisible() || !e->isEnabled()) {
+            qWarning("%s cannot be typed into", name);
+            return false;
+        }
+        test::AppFixture::type(e, QString());
+        // QTest::keyClicks knows only ASCII keys; other characters arrive as the text of a
+        // key event, as a keyboard layout delivers them.
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(e, char(c.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        return e->text() == text;
+    }
+    // Types the first boxes of a half's open panel, in their order.
+    [[nodiscard]] bool fill(Half half, const QStringList &texts) const
+    {
+        const HalfNames &n = names(half);
+        const char *boxes[] = {n.operation, n.annee, n.mois, n.valeur, n.flag};
+        for (int i = 0; i < texts.size(); ++i) {
+            if (!type(boxes[i], texts.at(i)))
+                return false;
+        }
+        return true;
+    }
+    [[nodiscard]] bool fill(const QStringList &texts) const { return fill(m_place.half, texts); }
+    QStringList boxTexts(Half half) const
+    {
+        const HalfNames &n = names(half);
+        return {edit(n.operation)->text(), edit(n.annee)->text(), edit(n.mois)->text(), edit(n.valeur)->text(),
+                edit(n.flag)->text()};
+    }
+    QStringList boxTexts() const { return boxTexts(m_place.half); }
+
+    QTableView *grid() const { return window()->findChild<QTableView *>(QString::fromLatin1(names().grid)); }
+    // A click on a row of the half's grid.
+    [[nodiscard]] bool clickGridRow(int rowIndex) const
+    {
+        QTableView *view = grid();
+        if (!view || rowIndex >= view->model()->rowCount())
+            return false;
+        const QRect cell = view->visualRect(view->model()->index(rowIndex, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        return table().currentRow() == rowIndex;
+    }
+    // The grid's rows as the user reads them: Operation, Annee, Mois, Valeur, flag texts.
+    QList<QStringList> gridRows() const
+    {
+        QList<QStringList> out;
+        const QAbstractItemModel *model = grid()->model();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < model->columnCount(); ++c)
+                cells << model->index(r, c).data().toString();
+            out << cells;
+        }
+        return out;
+    }
+
+    PanelState state(Half half) const
+    {
+        const HalfNames &n = names(half);
+        return {control(n.panel)->isVisible(),    button(n.copyButton)->isVisible(), button(n.nouveau)->isEnabled(),
+                button(n.supprimer)->isEnabled(), button(n.modifier)->isEnabled(),   button("Button21")->isEnabled(),
+                button("Button22")->isEnabled(),  fichier()->isEnabled()};
+    }
+    PanelState state() const { return state(m_place.half); }
+
+    // The user closes the window with its close box: the exit command closes the four
+    // tables, so that their files can be read afterwards.
+    [[nodiscard]] bool closeWindow()
+    {
+        test::AppFixture::closeWindow(window());
+        if (m_app.terminations() != 1 || table().isOpen()) {
+            qWarning("closing the window did not end the application");
+            return false;
+        }
+        return true;
+    }
+    QList<Row> storedRows() const { return test::readRows(path()); }
+
+private:
+    Place m_place;
+    test::AppFixture m_app;
+    bool m_started = false;
+};
+
+#define COMPARE_STATE(actual, expected)                                                                            \
+    QVERIFY2((actual) == (expected),                                                                               \
+             qPrintable(QStringLiteral("\n   actual %1\n expected %2").arg(describe(actual), describe(expected))))
+
+#define COMPARE_ROWS(actual, expected)                                                                             \
+    QVERIFY2((actual) == (expected),                                                                               \
+             qPrintable(QStringLiteral("\n   actual %1\n expected %2")                                              \
+                            .arg(test::describe(actual), test::describe(expected))))
+
+const QList<Row> &twoRecords()
+{
+    static const QList<Row> rows{row(QStringLiteral("Salaire"), 2005.0, 3.0, 1500.25, true),
+                                 row(QStringLiteral("Prime"), 2005.0, 4.0, 200.0, false)};
+    return rows;
+}
+
+// How the user leaves a panel after a failed save.
+enum class Leave { Annuler, Navigation, GridRow, Filter, Exit };
+// How the first of two open panels is closed.
+enum class Close { Annuler, Valider, Supprimer };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Place)
+
+class TestEditPanel : public QObject
+{
+    Q_OBJECT
+
+private:
+    // One generator for every case that runs the same in both halves of both windows.
+    static void places_data()
+    {
+        QTest::addColumn<Place>("place");
+        for (const Place &p : allPlaces())
+            QTest::newRow(qPrintable(placeTag(p))) << p;
+    }
+
+private slots:
+    void init()
+    {
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    }
+
+    // ---- Opening the panel ----
+
+    void windowCreated_data() { places_data(); }
+    void windowCreated()
+    {
+        QFETCH(Place, place);
+        Session s(place);
+        QVERIFY(s.started());
+        COMPARE_STATE(s.state(), closedState);
+        COMPARE_STATE(s.state(s.otherHalf()), closedState);
+    }
+
+    void modifierOnEmptyTableDoesNothing_data() { places_data(); }
+    void modifierOnEmptyTableDoesNothing()
+    {
+        QFETCH(Place, place);
+        Session s(place);
+        QVERIFY(s.started());
+        QVERIFY(s.click(s.names().modifier));
+        COMPARE_STATE(s.state(), closedState);
+        QCOMPARE(s.boxes().count(), 0);
+        QCOMPARE(s.boxTexts(), (QStringList{{}, QStringLiteral("2005"), {}, {}, {}}));
+        QCOMPARE(s.table().state(), Table::State::Browse);
+    }
+
+    void nouveauOnEmptyTable_data() { places_data(); }
+    void nouveauOnEmptyTable()
+    {
+        QFETCH(Place, place);
+        Session s(place);
+        QVERIFY(s.started());
+        QVERIFY(s.click(s.names().nouveau));
+        COMPARE_STATE(s.state(), openState);
+        QCOMPARE(s.boxTexts(), (QStringList{{}, {}, {}, {}, {}}));
+        QVERIFY(s.table().insertState());
+        // The pending record is shown as one empty row; nothing is counted or stored.
+        QCOMPARE(s.gridRows(), (QList<QStringList>{{{}, {}, {}, {}, {}}}));
+        QCOMPARE(s.table().recordCount(), 0);
+        QCOMPARE(s.boxes().count(), 0);
+        // The other half is untouched.
+        COMPARE_STATE(s.state(s.otherHalf()), (PanelState{false, true, true, true, true, false, false, false}));
+    }
+
+    void modifierFillsBoxesFromCurrentRecord_data() { places_data(); }
+    void modifierFillsBoxesFromCurrentRecord()
+    {
+        QFETCH(Place, place);
+        Session s(place, twoRecords());
+        QVERIFY(s.started());
+        QVERIFY(s.click(s.names().modifier));
+        COMPARE_STATE(s.state(), openState);
+        QCOMPARE(s.boxTexts(), (QStringList{QStringLiteral("Salaire"), QStringLiteral("2005"), QStringLiteral("3"),
+                                            QStringLiteral("1500,25"), QStringLiteral("Vrai")}));
+        // Opening writes nothing: the record is not even in edit state.
+        QCOMPARE(s.table().state(), Table::State::Browse);
+
+        // Pressed again after a move, it reloads the boxes and what was typed is lost.
+        QVERIFY(s.fill({QStringLiteral("Typed")}));
+        QVERIFY(s.click(s.names().next));
+        QCOMPARE(s.edit(s.names().operation)->text(), QStringLiteral("Typed"));
+        QVERIFY(s.click(s.names().modifier));
+        COMPARE_STATE(s.state(), openState);
+        QCOMPARE(s.boxTexts(), (QStringList{QStringLiteral("Prime"), QStringLiteral("2005"), QStringLiteral("4"),
+                                            QStringLiteral("200"), QStringLiteral("Faux")}));
+        QCOMPARE(s.boxes().count(), 0);
+    }
+
+    void flagBoxText_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<QVariant>("flag");
+        QTest::addColumn<QString>("shown");
+        for (const Place &p : allPlaces()) {
+            const QString tag = placeTag(p);
+            QTest::newRow(qPrintable(tag + QStringLiteral(" true"))) << p << QVariant(true) << QStringLiteral("Vrai");
+            QTest::newRow(qPrintable(tag + QStringLiteral(" false"))) << p << QVariant(false) << QStringLiteral("Faux");
+            QTest::newRow(qPrintable(tag + QStringLiteral(" never set"))) << p << QVariant() << QString();
+        }
+    }
+    void flagBoxText()
+    {
+        QFETCH(Place, place);
+        QFETCH(QVariant, flag);
+        QFETCH(QString, shown);
+        Session s(place, {row(QStringLiteral("Loyer"), 2006.0, 1.0, -450.0, flag)});
+        QVERIFY(s.started());
+        QVERIFY(s.click(s.names().modifier));
+        QCOMPARE(s.edit(s.names().flag)->text(), shown);
+        QCOMPARE(s.edit(s.names().valeur)->text(), QStringLiteral("-450"));
+    }
+
+    // ---- Closing without saving ----
+
+    void nouveauThenAnnuler_data() { places_data(); }
+    void nouveauThenAnnuler()
+    {
+        QFETCH(Place, place);
+        Session s(place, twoRecords());
+        QVERIFY(s.started());
+        QVERIFY(s.click(s.names().last));
+        QVERIFY(s.click(s.names().nouveau));
+        QCOMPARE(s.gridRows().size(), 3);
+        QVERIFY(s.fill({QStringLiteral("Typed"), QStringLiteral("2010"), QStringLiteral("1"), QStringLiteral("5"),
+                        QStringLiteral("Vrai")}));
+        QVERIFY(s.click(s.names().annuler));
+        COMPARE_STATE(s.state(), closedState);
+        QCOMPARE(s.gridRows().size(), 2);
+        QCOMPARE(s.table().currentRow(), 0);
+        QCOMPARE(s.table().state(), Table::State::Browse);
+        QCOMPARE(s.boxes().count(), 0);
+        QVERIFY(s.closeWindow());
+        COMPARE_ROWS(s.storedRows(), twoRecords());
+    }
+
+    void nouveauOnEmptyTableThenAnnuler_data() { places_data(); }
+    void nouveauOnEmptyTableThenAnnuler()
+    {
+        QFETCH(Place, place);
+        Session s(place);
+        QVERIFY(s.started());
+        QVERIFY(s.click(s.names().nouveau));
+        QVERIFY(s.click(s.names().annuler));
+        COMPARE_STATE(s.state(), closedState);
+        QCOMPARE(s.gridRows().size(), 0);
+        QCOMPARE(s.table().currentRow(), -1);
+        QVERIFY(s.closeWindow());
+        QCOMPARE(s.storedRows().size(), 0);
+    }
+
+    void annulerAfterChangingBoxes_data() { places_data(); }
+    void annulerAfterChangingBoxes()
+    {
+        QFETCH(Place, place);
+        Session s(place, twoRecords());
+        QVERIFY(s.started());
+        QVERIFY(s.click(s.names().next));
+        QVERIFY(s.click(s.names().modifier));
+        QVERIFY(s.fill({QStringLiteral("Changed"), QStringLiteral("1999"), QStringLiteral("12"),
+                        QStringLiteral("1"), QStringLiteral("Vrai")}));
+        QVERIFY(s.click(s.names().annuler));
+        COMPARE_STATE(s.state(), closedState);
+        QCOMPARE(s.table().currentRow(), 0);
+        QCOMPARE(s.gridRows().at(1), (QStringList{QStringLiteral("Prime"), QStringLiteral("2005"), QStringLiteral("4"),
+                                                  QStringLiteral("200"), QStringLiteral("Faux")}));
+        QVERIFY(s.closeWindow());
+        COMPARE_ROWS(s.storedRows(), twoRecords());
+    }
+
+    // ---- Supprimer ----
+
+    void supprimer_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<bool>("ok");
+        for (const Place &p : allPlaces()) {
+            QTest::newRow(qPrintable(placeTag(p) + QStringLiteral(" OK"))) << p << true;
+            QTest::newRow(qPrintable(placeTag(p) + QStringLiteral(" Cancel"))) << p << false;
+        }
+    }
+    void supprimer()
+    {
+        QFETCH(Place, place);
+        QFETCH(bool, ok);
+        Session s(place, twoRecords());
+        QVERIFY(s.started());
+        QVERIFY(s.click(s.names().modifier));
+        // The record deleted is the one current when "Supprimer" is pressed.
+        QVERIFY(s.click(s.names().next));
+        s.boxes().answerNext(ok ? BoxAnswer::Ok : BoxAnswer::Cancel);
+        QVERIFY(s.click(s.names().supprimer));
+
+        QCOMPARE(s.boxes().count(), 1);
+        const BoxRequest &box = s.boxes().last();
+        QCOMPARE(box.owner, static_cast<QWidget *>(s.window()));
+        QCOMPARE(box.text, deleteQuestion());
+        QCOMPARE(box.caption, QStringLiteral("Avertissement"));
+        QCOMPARE(box.buttons, BoxButtons::OkCancel);
+        QCOMPARE(box.icon, BoxIcon::Error);
+
+        // Either answer closes the panel and leaves "Supprimer" disabled.
+        COMPARE_STATE(s.state(), afterDeleteState);
+        QCOMPARE(s.gridRows().size(), ok ? 1 : 2);
+        // "Modifier/Supprimer" enables it again.
+        QVERIFY(s.click(s.names().modifier));
+        COMPARE_STATE(s.state(), openState);
+        QVERIFY(s.closeWindow());
+        COMPARE_ROWS(s.storedRows(), ok ? QList<Row>{twoRecords().at(0)} : twoRecords());
+    }
+
+    void nouveauThenSupprimerOk_data() { places_data(); }
+    void nouveauThenSupprimerOk()
+    {
+        QFETCH(Place, place);
+        Session s(place, twoRecords());
+        QVERIFY(s.started());
+        QVERIFY(s.click(s.names().nouveau));
+        s.boxes().answerNext(BoxAnswer::Ok);
+        QVERIFY(s.click(s.names().supprimer));
+        COMPARE_STATE(s.state(), afterDeleteState);
+        // The pending record is cancelled; nothing stored is deleted.
+        QCOMPARE(s.gridRows().size(), 2);
+        QVERIFY(!s.table().insertState());
+        QCOMPARE(s.boxes().count(), 1);
+        QVERIFY(s.closeWindow());
+        COMPARE_ROWS(s.storedRows(), twoRecords());
+    }
+
+    void nouveauThenSupprimerCancel_data() { places_data(); }
+    void nouveauThenSupprimerCancel()
+    {
+        QFETCH(Place, place);
+        Session s(place, twoRecords());
+        QVERIFY(s.started());
+        QVERIFY(s.click(s.names().nouveau));
+        s.boxes().answerNext(BoxAnswer::Cancel);
+        QVERIFY(s.click(s.names().supprimer));
+        COMPARE_STATE(s.state(), afterDeleteState);
+        // The blank row stays pending until the table next settles.
+        QCOMPARE(s.gridRows().size(), 3);
+        QVERIFY(s.table().insertState());
+        // "Nouveau" again settles it first: still exactly one pending blank row.
+        QVERIFY(s.click(s.names().nouveau));
+        COMPARE_STATE(s.state(), openState);
+        QCOMPARE(s.gridRows().size(), 3);
+        QCOMPARE(s.gridRows().last(), (QStringList{{}, {}, {}, {}, {}}));
+        QVERIFY(s.click(s.names().annuler));
+        s.boxes().answerNext(BoxAnswer::Cancel);
+        QVERIFY(s.click(s.names().nouveau));
+        QVERIFY(s.click(s.names().supprimer));
+        // The next move drops it.
+        QVERIFY(s.click(s.names().first));
+        QCOMPARE(s.gridRows().size(), 2);
+        QVERIFY(!s.table().insertState());
+        QVERIFY(s.closeWindow());
+        COMPARE_ROWS(s.storedRows(), twoRecords());
+    }
+
+    void supprimerOnEmptiedViewFails_data() { places_data(); }
+    void supprimerOnEmptiedViewFails()
+    {
+        QFETCH(Place, place);
+        Session s(place);
+        QVERIFY(s.started());
+        QVERIFY(s.click(s.names().nouveau));
+        // The move cancels the pending record of the empty table: the view is empty.
+        QVERIFY(s.click(s.names().prior));
+        QCOMPARE(s.gridRows().size(), 0);
+        s.boxes().answerNext(BoxAnswer::Ok);
+        QVERIFY(s.click(s.names().supprimer));
+        QCOMPARE(s.boxes().count(), 2);
+        QCOMPARE(s.boxes().boxes().at(0).text, deleteQuestion());
+        const BoxRequest &error = s.boxes().last();
+        QCOMPARE(error.text, componentName(s.half())
+                                 + QStringLiteral(": Impossible d'effectuer cette opération sur un ensemble de données vide."));
+        QCOMPARE(error.caption, QStringLiteral("Brelo Money"));
+        QCOMPARE(error.icon, BoxIcon::Error);
+        QCOMPARE(error.buttons, BoxButtons::Ok);
+        // The panel stays open as "Modifier/Supprimer" left it; "Annuler Modification" closes it.
+        COMPARE_STATE(s.state(), openState);
+        QVERIFY(s.click(s.names().annuler));
+        COMPARE_STATE(s.state(), closedState);
+        QCOMPARE(s.boxes().count(), 2);
+    }
+
+    // The real box, answered with Escape, deletes nothing and still closes the panel.
+    void supprimerEscapeAnswersCancel()
+    {
+        const Place place{Which::Form2, Half::Incomes};
+        Session s(place, twoRecords());
+        QVERIFY(s.started());
+        QVERIFY(s.click(s.names().modifier));
+        const MessageBoxHandler recorder = setMessageBoxHandler({});
+        QString seenText;
+        QTimer::singleShot(0, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box)
+                return;
+            seenText = box->windowTitle();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        QTest::mouseClick(s.button(s.names().supprimer), Qt::LeftButton);
+        setMessageBoxHandler(recorder);
+        QCOMPARE(seenText, QStringLiteral("Avertissement"));
+        COMPARE_STATE(s.state(), afterDeleteState);
+        QCOMPARE(s.gridRows().size(), 2);
+        QVERIFY(s.closeWindow());
+        COMPARE_ROWS(s.storedRows(), twoRecords());
+    }
+
+    // ---- Valider et Enregistrer ----
+
+    void flagTexts_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<QString>("flagText");
+        QTest::addColumn<bool>("stored");
+        const QList<QPair<QString, bool>> cases{
+            {QStringLiteral("Vrai"), true},   {QStringLiteral("True"), true},   {QStringLiteral("Faux"), false},
+            {QString(), false},               {QStringLiteral("vrai"), false},  {QStringLiteral("TRUE"), false},
+            {QStringLiteral(" Vrai"), false}, {QStringLiteral("Vrai "), false}, {QStringLiteral("V"), false},
+            {QStringLiteral("Oui"), false}};
+        for (const Place &p : allPlaces()) {
+            for (const auto &c : cases)
+                QTest::newRow(qPrintable(QStringLiteral("%1 '%2'").arg(placeTag(p), c.first))) << p << c.first << c.second;
+        }
+    }
+    void flagTexts()
+    {
+        QFETCH(Place, place);
+        QFETCH(QString, flagText);
+        QFETCH(bool, stored);
+        Session s(place);
+        QVERIFY(s.started());
+        QVERIFY(s.click(s.names().nouveau));
+        QVERIFY(s.fill({QStringLiteral("Courses"), QStringLiteral("2007"), QStringLiteral("2"), QStringLiteral("12,50"),
+                        flagText}));
+        QVERIFY(s.click(s.names().valider));
+        QCOMPARE(s.boxes().count(), 0);
+        COMPARE_STATE(s.state(), closedState);
+        QCOMPARE(s.gridRows(), (QList<QStringList>{{QStringLiteral("Courses"), QStringLiteral("2007"), QStringLiteral("2"),
+                                                    QStringLiteral("12,5"),
+                                                    stored ? QStringLiteral("Vrai") : QStringLiteral("Faux")}}));
+        QVERIFY(s.closeWindow());
+        COMPARE_ROWS(s.storedRows(), (QList<Row>{row(QStringLiteral("Courses"), 2007.0, 2.0, 12.5, stored)}));
+    }
+
+    void saveUnchangedKeepsFlag_data() { flagBoxText_data(); }
+    void saveUnchangedKeepsFlag()
+    {
+        QFETCH(Place, place);
+        QFETCH(QVariant, flag);
+        Session s(place, {row(QStringLiteral("Loyer"), 2006.0, 1.0, -450.0, flag), twoRecords().at(0)});
+        QVERIFY(s.started());
+        QVERIFY(s.click(s.names().modifier));
+        QVERIFY(s.click(s.names().valider));
+        COMPARE_STATE(s.state(), closedState);
+        QVERIFY(s.closeWindow());
+        const QList<Row> rows = s.storedRows();
+        // A flag never set is saved as false; the record keeps its number and its place.
+        COMPARE_ROWS(rows, (QList<Row>{row(QStringLiteral("Loyer"), 2006.0, 1.0, -450.0, flag.isNull() ? false : flag.toBool()),
+                                       twoRecords().at(0)}));
+        QCOMPARE(rows.at(0).n, 1);
+        QCOMPARE(rows.at(1).n, 2);
+    }
+
+    void noRangeChecks_data() { places_data(); }
+    void noRangeChecks()
+    {
+        QFETCH(Place, place);
+        Session s(place, twoRecords());
+        QVERIFY(s.started());
+        QVERIFY(s.click(s.names().modifier));
+        QVERIFY(s.fill({QString(), QStringLiteral("0"), QStringLiteral("13"), QStringLiteral("-12,5"), QString()}));
+        QVERIFY(s.click(s.names().valider));
+        QCOMPARE(s.boxes().count(), 0);
+        COMPARE_STATE(s.state(), closedState);
+        QVERIFY(s.closeWindow());
+        const QList<Row> rows = s.storedRows();
+        COMPARE_ROWS(rows, (QList<Row>{row(QVariant(), 0.0, 13.0, -12.5, false), twoRecords().at(1)}));
+        QCOMPARE(rows.at(0).n, 1);
+    }
+
+    void numberTexts_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("valeur");
+        QTest::addColumn<QVariant>("stored"); // null: refused, naming Valeur
+        const QLocale french(QLocale::French, QLocale::France);
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        for (const Place &p : allPlaces()) {
+            const QString tag = placeTag(p);
+            QTest::newRow(qPrintable(tag + QStringLiteral(" fr 12,50"))) << p << french << QStringLiteral("12,50") << QVariant(12.5);
+            QTest::newRow(qPrintable(tag + QStringLiteral(" fr 12.50"))) << p << french << QStringLiteral("12.50") << QVariant();
+            QTest::newRow(qPrintable(tag + QStringLiteral(" fr -0,5"))) << p << french << QStringLiteral("-0,5") << QVariant(-0.5);
+            QTest::newRow(qPrintable(tag + QStringLiteral(" en 12.50"))) << p << english << QStringLiteral("12.50") << QVariant(12.5);
+            QTest::newRow(qPrintable(tag + QStringLiteral(" en 12,50"))) << p << english << QStringLiteral("12,50") << QVariant();
+        }
+    }
+    void numberTexts()
+    {
+        QFETCH(Place, place);
+        QFETCH(QLocale, locale);
+        QFETCH(QString, valeur);
+        QFETCH(QVariant, stored);
+        QLocale::setDefault(locale);
+        Session s(place);
+        QVERIFY(s.started());
+        QVERIFY(s.click(s.names().nouveau));
+        QVERIFY(s.fill({QStringLiteral("Essence"), QStringLiteral("2008"), QStringLiteral("5"), valeur}));
+        QVERIFY(s.click(s.names().valider));
+        if (stored.isNull()) {
+            QCOMPARE(s.boxes().texts(), QStringList{QStringLiteral("Valeur incorrecte pour le champ 'Valeur'")});
+            COMPARE_STATE(s.state(), openState);
+        } else {
+            QCOMPARE(s.boxes().count(), 0);
+            COMPARE_STATE(s.state(), closedState);
+        }
+        QVERIFY(s.closeWindow());
+        const QList<Row> expected = stored.isNull()
+                                        ? QList<Row>{}
+                                        : QList<Row>{row(QStringLiteral("Essence"), 2008.0, 5.0, stored, false)};
+        COMPARE_ROWS(s.storedRows(), expected);
+    }
+
+    // ---- Conversion failures ----
+
+    void conversionFailure_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<bool>("newRecord");
+        QTest::addColumn<QStringList>("typed");   // operation, year, month, amount, flag
+        QTest::addColumn<QString>("field");       // the field that the message names
+        QTest::addColumn<QStringList>("pending"); // what "Modifier/Supprimer" then shows
+        struct Case
+        {
+            const char *tag;
+            QStringList typed;
+            QString field;
+            int written; // how many of operation, year, month, amount hold the typed text
+        };
+        const QList<Case> cases{
+            {"empty year", {QStringLiteral("Neuf"), QString(), QStringLiteral("7"), QStringLiteral("1"), QStringLiteral("Vrai")}, QStringLiteral("Annee"), 1},
+            {"letters in year", {QStringLiteral("Neuf"), QStringLiteral("deux"), QStringLiteral("x"), QString(), QStringLiteral("Vrai")}, QStringLiteral("Annee"), 1},
+            {"month no number", {QStringLiteral("Neuf"), QStringLiteral("2010"), QStringLiteral("mars"), QStringLiteral("9"), QStringLiteral("Vrai")}, QStringLiteral("Mois"), 2},
+            {"empty month", {QStringLiteral("Neuf"), QStringLiteral("2010"), QString(), QStringLiteral("x"), QStringLiteral("Vrai")}, QStringLiteral("Mois"), 2},
+            {"amount with a point", {QStringLiteral("Neuf"), QStringLiteral("2010"), QStringLiteral("7"), QStringLiteral("9.5"), QStringLiteral("Vrai")}, QStringLiteral("Valeur"), 3},
+            {"empty amount", {QStringLiteral("Neuf"), QStringLiteral("2010"), QStringLiteral("7"), QString(), QStringLiteral("Vrai")}, QStringLiteral("Valeur"), 3},
+            {"amount with a word", {QStringLiteral("Neuf"), QStringLiteral("2010"), QStringLiteral("7"), QStringLiteral("12 euros"), QStringLiteral("Vrai")}, QStringLiteral("Valeur"), 3},
+        };
+        // The existing record is "Prime", 2005, 4, 200, false.
+        const QStringList existing{QStringLiteral("Prime"), QStringLiteral("2005"), QStringLiteral("4"),
+                                   QStringLiteral("200"), QStringLiteral("Faux")};
+        const QStringList blank{{}, {}, {}, {}, {}};
+        for (const Place &p : allPlaces()) {
+            for (bool isNew : {false, true}) {
+                for (const Case &c : cases) {
+                    QStringList pending = isNew ? blank : existing;
+                    for (int i = 0; i < c.written; ++i)
+                        pending[i] = c.typed.at(i);
+                    QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(placeTag(p), isNew ? QStringLiteral("new") : QStringLiteral("existing"),
+                                                                       QString::fromLatin1(c.tag))))
+                        << p << isNew << c.typed << c.field << pending;
+                }
+            }
+        }
+    }
+    void conversionFailure()
+    {
+        QFETCH(Place, place);
+        QFETCH(bool, newRecord);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, field);
+        QFETCH(QStringList, pending);
+        Session s(place, twoRecords());
+        QVERIFY(s.started());
+        if (newRecord) {
+            QVERIFY(s.click(s.names().nouveau));
+        } else {
+            QVERIFY(s.click(s.names().next));
+            QVERIFY(s.click(s.names().modifier));
+        }
+        QVERIFY(s.fill(typed));
+        QVERIFY(s.click(s.names().valider));
+
+        QCOMPARE(s.boxes().count(), 1);
+        const BoxRequest &error = s.boxes().last();
+        // The message ends on its quote, so the box adds no full stop.
+        QCOMPARE(error.text, QStringLiteral("Valeur incorrecte pour le champ '%1'").arg(field));
+        QCOMPARE(error.caption, QStringLiteral("Brelo Money"));
+        QCOMPARE(error.icon, BoxIcon::Error);
+        QCOMPARE(error.buttons, BoxButtons::Ok);
+
+        // Nothing changed on the screen: the panel is open with what the user typed.
+        COMPARE_STATE(s.state(), openState);
+        QCOMPARE(s.boxTexts(), typed);
+        QCOMPARE(s.table().state(), newRecord ? Table::State::Insert : Table::State::Edit);
+
+        // The pending record holds the fields written before the failing one.
+        QVERIFY(s.click(s.names().modifier));
+        QCOMPARE(s.boxTexts(), pending);
+        COMPARE_STATE(s.state(), openState);
+        QCOMPARE(s.boxes().count(), 1);
+
+        // Nothing of it is stored.
+        QVERIFY(s.closeWindow());
+        COMPARE_ROWS(s.storedRows(), twoRecords());
+    }
+
+    void nouveauThenValiderAtOnce_data() { places_data(); }
+    void nouveauThenValiderAtOnce()
+    {
+        QFETCH(Place, place);
+        Session s(place);
+        QVERIFY(s.started());
+        QVERIFY(s.click(s.names().nouveau));
+        QVERIFY(s.click(s.names().valider));
+        QCOMPARE(s.boxes().texts(), QStringList{QStringLiteral("Valeur incorrecte pour le champ 'Annee'")});
+        COMPARE_STATE(s.state(), openState);
+        // Year, month and amount typed, the flag box left empty: exactly one record, flag false.
+        QVERIFY(s.fill({QString(), QStringLiteral("2009"), QStringLiteral("11"), QStringLiteral("3")}));
+        QVERIFY(s.click(s.names().valider));
+        QCOMPARE(s.boxes().count(), 1);
+        COMPARE_STATE(s.state(), closedState);
+        QVERIFY(s.closeWindow());
+        const QList<Row> rows = s.storedRows();
+        COMPARE_ROWS(rows, (QList<Row>{row(QVariant(), 2009.0, 11.0, 3.0, false)}));
+        QCOMPARE(rows.at(0).n, 1);
+    }
+
+    void leavingAfterFailureStoresNothing_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<bool>("newRecord");
+        QTest::addColumn<int>("leave");
+        const QList<QPair<const char *, Leave>> ways{{"Annuler Modification", Leave::Annuler},
+                                                     {"navigation", Leave::Navigation},
+                                                     {"grid row", Leave::GridRow},
+                                                     {"filter", Leave::Filter},
+                                                     {"exit", Leave::Exit}};
+        for (const Place &p : allPlaces()) {
+            for (bool isNew : {false, true}) {
+                for (const auto &way : ways)
+                    QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(placeTag(p), isNew ? QStringLiteral("new") : QStringLiteral("existing"),
+                                                                       QString::fromLatin1(way.first))))
+                        << p << isNew << int(way.second);
+            }
+        }
+    }
+    void leavingAfterFailureStoresNothing()
+    {
+        QFETCH(Place, place);
+        QFETCH(bool, newRecord);
+        QFETCH(int, leave);
+        Session s(place, twoRecords());
+        QVERIFY(s.started());
+        if (newRecord) {
+            QVERIFY(s.click(s.names().nouveau));
+        } else {
+            QVERIFY(s.click(s.names().modifier)); // on "Salaire", the first record
+        }
+        // Operation and year are written, the month fails.
+        QVERIFY(s.fill({QStringLiteral("Partiel"), QStringLiteral("2011"), QStringLiteral("x"), QStringLiteral("1"),
+                        QStringLiteral("Faux")}));
+        QVERIFY(s.click(s.names().valider));
+        QCOMPARE(s.boxes().texts(), QStringList{QStringLiteral("Valeur incorrecte pour le champ 'Mois'")});
+
+        const QList<QStringList> storedGrid{
+            {QStringLiteral("Salaire"), QStringLiteral("2005"), QStringLiteral("3"), QStringLiteral("1500,25"), QStringLiteral("Vrai")},
+            {QStringLiteral("Prime"), QStringLiteral("2005"), QStringLiteral("4"), QStringLiteral("200"), QStringLiteral("Faux")}};
+        switch (Leave(leave)) {
+        case Leave::Annuler:
+            QVERIFY(s.click(s.names().annuler));
+            COMPARE_STATE(s.state(), closedState);
+            QCOMPARE(s.gridRows(), storedGrid);
+            break;
+        case Leave::Navigation:
+            QVERIFY(s.click(s.names().next));
+            COMPARE_STATE(s.state(), openState);
+            QCOMPARE(s.gridRows(), storedGrid);
+            break;
+        case Leave::GridRow:
+            QVERIFY(s.clickGridRow(newRecord ? 0 : 1));
+            QCOMPARE(s.gridRows(), storedGrid);
+            break;
+        case Leave::Filter:
+            QVERIFY(s.type(s.names().filterYear, QStringLiteral("2005")));
+            QVERIFY(s.click(s.names().filterYearButton));
+            QCOMPARE(s.gridRows(), storedGrid);
+            break;
+        case Leave::Exit:
+            break;
+        }
+        if (Leave(leave) != Leave::Exit) {
+            QCOMPARE(s.table().state(), Table::State::Browse);
+            QCOMPARE(s.boxes().count(), 1);
+        }
+        QVERIFY(s.closeWindow());
+        COMPARE_ROWS(s.storedRows(), twoRecords());
+    }
+
+    void correctedSaveStoresOnce_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<bool>("newRecord");
+        for (const Place &p : allPlaces()) {
+            QTest::newRow(qPrintable(placeTag(p) + QStringLiteral(" existing"))) << p << false;
+            QTest::newRow(qPrintable(placeTag(p) + QStringLiteral(" new"))) << p << true;
+        }
+    }
+    void correctedSaveStoresOnce()
+    {
+        QFETCH(Place, place);
+        QFETCH(bool, newRecord);
+        Session s(place, twoRecords());
+        QVERIFY(s.started());
+        QVERIFY(s.click(newRecord ? s.names().nouveau : s.names().modifier));
+        QVERIFY(s.fill({QStringLiteral("Corrigé"), QStringLiteral("2011"), QStringLiteral("6"), QStringLiteral("abc"),
+                        QStringLiteral("True")}));
+        QVERIFY(s.click(s.names().valider));
+        QCOMPARE(s.boxes().texts(), QStringList{QStringLiteral("Valeur incorrecte pour le champ 'Valeur'")});
+        QVERIFY(s.type(s.names().valeur, QStringLiteral("99,9")));
+        QVERIFY(s.click(s.names().valider));
+        QCOMPARE(s.boxes().count(), 1);
+        COMPARE_STATE(s.state(), closedState);
+        QCOMPARE(s.table().state(), Table::State::Browse);
+        // Settling now must not store anything a second time.
+        QVERIFY(s.click(s.names().first));
+        QVERIFY(s.closeWindow());
+        const Row saved = row(QStringLiteral("Corrigé"), 2011.0, 6.0, 99.9, true);
+        const QList<Row> rows = s.storedRows();
+        if (newRecord) {
+            COMPARE_ROWS(rows, (QList<Row>{twoRecords().at(0), twoRecords().at(1), saved}));
+            QCOMPARE(rows.at(2).n, 3);
+        } else {
+            COMPARE_ROWS(rows, (QList<Row>{saved, twoRecords().at(1)}));
+            QCOMPARE(rows.at(0).n, 1);
+        }
+    }
+
+    void failedPost_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<bool>("newRecord");
+        QTest::addColumn<bool>("retry");
+        for (const Place &p : allPlaces()) {
+            for (bool isNew : {false, true}) {
+                const QString tag = placeTag(p) + (isNew ? QStringLiteral(" new") : QStringLiteral(" existing"));
+                QTest::newRow(qPrintable(tag + QStringLiteral(" retried"))) << p << isNew << true;
+                QTest::newRow(qPrintable(tag + QStringLiteral(" cancelled"))) << p << isNew << false;
+            }
+        }
+    }
+    // A disk that refuses the post: the error is shown, the panel stays open, and the whole
+    // record is pending; a second try stores it once, leaving stores nothing.
+    void failedPost()
+    {
+        QFETCH(Place, place);
+        QFETCH(bool, newRecord);
+        QFETCH(bool, retry);
+        Session s(place, twoRecords());
+        QVERIFY(s.started());
+        QVERIFY(s.click(newRecord ? s.names().nouveau : s.names().modifier));
+        QVERIFY(s.fill({QStringLiteral("Disque"), QStringLiteral("2014"), QStringLiteral("10"), QStringLiteral("42"),
+                        QStringLiteral("Vrai")}));
+        s.table().failNextWrite(SQLITE_FULL);
+        QVERIFY(s.click(s.names().valider));
+        QCOMPARE(s.boxes().count(), 1);
+        QVERIFY2(s.boxes().last().text.startsWith(componentName(s.half()) + QStringLiteral(": ")),
+                 qPrintable(s.boxes().last().text));
+        QCOMPARE(s.boxes().last().caption, QStringLiteral("Brelo Money"));
+        QCOMPARE(s.boxes().last().icon, BoxIcon::Error);
+        COMPARE_STATE(s.state(), openState);
+        QCOMPARE(s.table().state(), newRecord ? Table::State::Insert : Table::State::Edit);
+
+        const Row saved = row(QStringLiteral("Disque"), 2014.0, 10.0, 42.0, true);
+        QList<Row> expected = twoRecords();
+        if (retry) {
+            QVERIFY(s.click(s.names().valider));
+            QCOMPARE(s.boxes().count(), 1);
+            COMPARE_STATE(s.state(), closedState);
+            if (newRecord)
+                expected << saved;
+            else
+                expected[0] = saved;
+        } else {
+            QVERIFY(s.click(s.names().annuler));
+            COMPARE_STATE(s.state(), closedState);
+            QCOMPARE(s.gridRows().size(), 2);
+        }
+        QVERIFY(s.click(s.names().last));
+        QVERIFY(s.closeWindow());
+        COMPARE_ROWS(s.storedRows(), expected);
+    }
+
+    // The copy panel, opened first, lies over the edit panel in their shared area.
+    void copyPanelCoversEditPanel_data() { places_data(); }
+    void copyPanelCoversEditPanel()
+    {
+        QFETCH(Place, place);
+        Session s(place, twoRecords());
+        QVERIFY(s.started());
+        QVERIFY(s.click(s.names().copyButton));
+        QVERIFY(s.click(s.names().modifier));
+        COMPARE_STATE(s.state(), openState);
+        QWidget *editPanel = s.control(s.names().panel);
+        QWidget *copyPanel = s.control(s.half() == Half::Incomes ? "GroupBox7" : "GroupBox8");
+        QVERIFY(copyPanel->isVisible());
+        QCOMPARE(copyPanel->geometry(), editPanel->geometry());
+        QWidget *top = editPanel->parentWidget()->childAt(editPanel->geometry().center());
+        QVERIFY(top == copyPanel || copyPanel->isAncestorOf(top));
+
+        // Closing the copy panel shows the copy button over the still open edit panel.
+        const char *copyCancel = s.half() == Half::Incomes ? (place.window == Which::Form2 ? "Button25" : "Annuler")
+                                                           : (place.window == Which::Form2 ? "Button29" : "Button25");
+        QVERIFY(s.click(copyCancel));
+        QVERIFY(!copyPanel->isVisible());
+        COMPARE_STATE(s.state(), (PanelState{true, true, false, true, true, false, false, false}));
+        QVERIFY(s.click(s.names().annuler));
+        COMPARE_STATE(s.state(), closedState);
+    }
+
+    // ---- What the save works on ----
+
+    void saveAfterMoveRewritesCurrent_data() { correctedSaveStoresOnce_data(); }
+    void saveAfterMoveRewritesCurrent()
+    {
+        QFETCH(Place, place);
+        QFETCH(bool, newRecord);
+        Session s(place, twoRecords());
+        QVERIFY(s.started());
+        QVERIFY(s.click(newRecord ? s.names().nouveau : s.names().modifier));
+        // After "Nouveau" the move cancels the blank record.
+        QVERIFY(s.click(s.names().last));
+        QCOMPARE(s.gridRows().size(), 2);
+        QVERIFY(s.fill({QStringLiteral("Nouvelle"), QStringLiteral("2012"), QStringLiteral("8"), QStringLiteral("7,25"),
+                        QStringLiteral("Vrai")}));
+        QVERIFY(s.click(s.names().valider));
+        QCOMPARE(s.boxes().count(), 0);
+        COMPARE_STATE(s.state(), closedState);
+        QVERIFY(s.closeWindow());
+        const QList<Row> rows = s.storedRows();
+        COMPARE_ROWS(rows, (QList<Row>{twoRecords().at(0), row(QStringLiteral("Nouvelle"), 2012.0, 8.0, 7.25, true)}));
+        QCOMPARE(rows.at(1).n, 2);
+    }
+
+    void saveOnEmptiedViewAdds_data() { places_data(); }
+    void saveOnEmptiedViewAdds()
+    {
+        QFETCH(Place, place);
+        Session s(place, twoRecords());
+        QVERIFY(s.started());
+        QVERIFY(s.click(s.names().modifier));
+        QVERIFY(s.type(s.names().filterYear, QStringLiteral("1999")));
+        QVERIFY(s.click(s.names().filterYearButton));
+        QCOMPARE(s.gridRows().size(), 0);
+        QVERIFY(s.click(s.names().valider));
+        QCOMPARE(s.boxes().count(), 0);
+        COMPARE_STATE(s.state(), closedState);
+        QVERIFY(s.closeWindow());
+        const QList<Row> rows = s.storedRows();
+        COMPARE_ROWS(rows, (QList<Row>{twoRecords().at(0), twoRecords().at(1), twoRecords().at(0)}));
+        QCOMPARE(rows.at(2).n, 3);
+    }
+
+    // ---- Both halves ----
+
+    void bothPanelsOpen_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<int>("close");
+        for (const Place &p : allPlaces()) {
+            QTest::newRow(qPrintable(placeTag(p) + QStringLiteral(" Annuler Modification"))) << p << int(Close::Annuler);
+            QTest::newRow(qPrintable(placeTag(p) + QStringLiteral(" Valider et Enregistrer"))) << p << int(Close::Valider);
+            QTest::newRow(qPrintable(placeTag(p) + QStringLiteral(" Supprimer"))) << p << int(Close::Supprimer);
+        }
+    }
+    void bothPanelsOpen()
+    {
+        QFETCH(Place, place);
+        QFETCH(int, close);
+        Session s(place, twoRecords());
+        QVERIFY(s.started());
+        QVERIFY(s.click(s.names().modifier));
+        QVERIFY(s.click(s.names(s.otherHalf()).nouveau));
+        COMPARE_STATE(s.state(), openState);
+        COMPARE_STATE(s.state(s.otherHalf()), openState);
+
+        s.boxes().answerNext(BoxAnswer::Cancel);
+        switch (Close(close)) {
+        case Close::Annuler: QVERIFY(s.click(s.names().annuler)); break;
+        case Close::Valider: QVERIFY(s.click(s.names().valider)); break;
+        case Close::Supprimer: QVERIFY(s.click(s.names().supprimer)); break;
+        }
+        const PanelState closed = Close(close) == Close::Supprimer ? afterDeleteState : closedState;
+        COMPARE_STATE(s.state(), closed);
+        // The ways out come back although the other panel is still open.
+        COMPARE_STATE(s.state(s.otherHalf()), (PanelState{true, false, false, true, true, true, true, true}));
+        QVERIFY(s.otherWindow()->isHidden());
+        QVERIFY(s.click("Button21"));
+        QVERIFY(s.otherWindow()->isVisible());
+        QVERIFY(s.window()->isHidden());
+        QVERIFY(s.otherWindow()->Button21);
+        QTest::mouseClick(s.otherWindow()->Button21, Qt::LeftButton);
+        QVERIFY(s.window()->isVisible());
+        // The other half's panel is still open, its "Nouveau" still disabled.
+        COMPARE_STATE(s.state(s.otherHalf()), (PanelState{true, false, false, true, true, true, true, true}));
+        QVERIFY(s.table().state() == Table::State::Browse);
+    }
+
+    // ---- Closing the window ----
+
+    void closingWindowWithPanelOpen_data() { correctedSaveStoresOnce_data(); }
+    void closingWindowWithPanelOpen()
+    {
+        QFETCH(Place, place);
+        QFETCH(bool, newRecord);
+        Session s(place, twoRecords());
+        QVERIFY(s.started());
+        QVERIFY(s.click(newRecord ? s.names().nouveau : s.names().modifier));
+        QVERIFY(s.fill({QStringLiteral("Perdu"), QStringLiteral("2013"), QStringLiteral("9"), QStringLiteral("1"),
+                        QStringLiteral("Vrai")}));
+        COMPARE_STATE(s.state(), openState);
+        QVERIFY(s.closeWindow());
+        QCOMPARE(s.boxes().count(), 0);
+        COMPARE_ROWS(s.storedRows(), twoRecords());
+    }
+};
+
+QTEST_MAIN(TestEditPanel)
+#include "tst_editpanel.moc"
