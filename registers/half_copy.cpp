@@ -1,7 +1,90 @@
-// Placeholder until the month-to-month copy lands.
+// The month-to-month copy: the copy panel's three commands, written once for the four halves.
+#include "filtertext.h"
+#include "messagebox.h"
 #include "registerhalf.h"
+#include "table.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <initializer_list>
+
 namespace brelo {
-void RegisterHalf::copyButtonClick() {}
-void RegisterHalf::copyAnnulerClick() {}
-void RegisterHalf::copyValiderClick() {}
+
+void RegisterHalf::copyButtonClick()
+{
+    copyPanel->show();
+    copyButton->hide();
+}
+
+void RegisterHalf::copyAnnulerClick()
+{
+    copyPanel->hide();
+    copyButton->show();
+}
+
+void RegisterHalf::copyValiderClick()
+{
+    // A box of blanks passes: only a box with no character at all is refused here; the
+    // blanks then go on to the filter or to the field, which judge them.
+    for (const QLineEdit *box : {copySourceMonth, copyDestMonth, copySourceYear, copyDestYear}) {
+        if (box->text().isEmpty()) {
+            showMessageBox({shared().window,
+                            QStringLiteral("Une des cases mois ou annee est vide veuillez la remplire"),
+                            QStringLiteral("Avertissement"), BoxButtons::Ok, BoxIcon::None});
+            return;
+        }
+    }
+
+    Table &t = table();
+    // The month clause is put behind the filter text that the table holds, not behind a
+    // local copy of the year clause: a source year the table refuses leaves the text it held.
+    t.setFiltered(false);
+    t.setFilter(yearClause(copySourceYear->text(), true));
+    t.setFilter(t.filter() + monthClause(copySourceMonth->text()));
+    t.setFiltered(true);
+
+    const QString operationField = QStringLiteral("Operation");
+    const QString valeurField = QStringLiteral("Valeur");
+    const QString destYear = copyDestYear->text();
+    const QString destMonth = copyDestMonth->text();
+    auto copyCurrentRecord = [&] {
+        operationEdit->setText(t.fieldText(operationField));
+        anneeEdit->setText(destYear);
+        moisEdit->setText(destMonth);
+        valeurEdit->setText(t.fieldText(valeurField));
+        t.append();
+        saveSequence(false);
+    };
+
+    // r1..rk are the source records; the copies are appended after every record of the
+    // table, so when they match the source filter (same period) they join the view behind
+    // rk and the rows of r1..rk never move. Visiting row c directly keeps the walk linear.
+    const int k = t.recordCount();
+    if (k > 0) {
+        // All or nothing: a copy that fails halfway must not leave a month half carried
+        // over, so the k posts share one transaction. The failed record stays pending (the
+        // save sequence has already marked it to be dropped when the user goes on), and the
+        // error travels on unchanged to the guard that shows it.
+        t.beginTransaction();
+        try {
+            t.last();
+            copyCurrentRecord();
+            for (int c = 0; c < k - 1; ++c) {
+                t.moveTo(c);
+                copyCurrentRecord();
+            }
+            t.moveTo(k - 1);
+            t.commitTransaction();
+        } catch (...) {
+            t.rollbackTransaction();
+            throw;
+        }
+    }
+
+    copyPanel->hide();
+    copyButton->show();
+}
+
 } // namespace brelo
