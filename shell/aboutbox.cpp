@@ -13,7 +13,7 @@ constexpr int outerWidth = 301;
 constexpr int outerHeight = 175;
 
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, int x, int y,
-                  const look::FontSpec &font = {})
+                  const look::FontStyle &font = {})
 {
     auto *label = new QLabel(caption, parent);
     label->setObjectName(QString::fromLatin1(name));

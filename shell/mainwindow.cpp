@@ -34,11 +34,11 @@ constexpr int top = 0;
 
 enum class Kind { GroupBox, Panel, Label, Edit, ResultEdit, Button };
 
-using look::FontSpec;
-constexpr FontSpec regular{look::smallPixels, false, false};
-constexpr FontSpec bold{look::smallPixels, true, false};
-constexpr FontSpec boldUnderlined{look::smallPixels, true, true};
-constexpr FontSpec boldLarge{look::largePixels, true, false};
+using look::FontStyle;
+constexpr FontStyle regular{look::smallPixels, false, false};
+constexpr FontStyle bold{look::smallPixels, true, false};
+constexpr FontStyle boldUnderlined{look::smallPixels, true, true};
+constexpr FontStyle boldLarge{look::largePixels, true, false};
 
 struct ControlRow
 {
@@ -47,7 +47,7 @@ struct ControlRow
     const char *parent; // nullptr: the window's client area
     int x, y, width, height; // labels size themselves to their caption
     QStringView caption;
-    FontSpec font;
+    FontStyle font;
 };
 
 // In the window's definition order: where siblings overlap, the later one lies above.

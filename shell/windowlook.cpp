@@ -7,14 +7,14 @@
 
 namespace brelo::look {
 
-QFont windowFont(const FontSpec &spec)
+QFont windowFont(const FontStyle &style)
 {
     QFont font;
     font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(spec.pixels);
-    font.setBold(spec.bold);
-    font.setUnderline(spec.underline);
+    font.setPixelSize(style.pixels);
+    font.setBold(style.bold);
+    font.setUnderline(style.underline);
     return font;
 }
 

@@ -12,14 +12,14 @@ namespace brelo::look {
 inline constexpr int smallPixels = 11;  // 8 points
 inline constexpr int largePixels = 13;  // 10 points
 
-struct FontSpec
+struct FontStyle
 {
     int pixels = smallPixels;
     bool bold = false;
     bool underline = false;
 };
 
-QFont windowFont(const FontSpec &spec);
+QFont windowFont(const FontStyle &style);
 
 // To show a window is to make it visible and bring it to the front, modeless.
 void showWindow(QWidget *window);

@@ -148,7 +148,7 @@ void checkControl(QWidget *window, const ControlCase &c)
 }
 
 // The tables' closings, in order, as they happen.
-QStringList recordClosings(AppFixture &app, QStringList &log)
+void recordClosings(AppFixture &app, QStringList &log)
 {
     const QList<std::pair<QString, Table *>> tables{{QStringLiteral("Form2.Table1"), &app.form2()->Table1()},
                                                     {QStringLiteral("Form2.Table2"), &app.form2()->Table2()},
@@ -160,7 +160,6 @@ QStringList recordClosings(AppFixture &app, QStringList &log)
                 log << name;
         });
     app.onTerminate([&log] { log << QStringLiteral("terminate"); });
-    return {};
 }
 
 const QStringList closingOrder{QStringLiteral("Form2.Table1"), QStringLiteral("Form2.Table2"),
