@@ -209,20 +209,36 @@ public:
     }
 
 protected:
+    // The view finishes its own selection after the current index changed, so the selection
+    // is brought back to the table's record once the event has been handled (a refused move).
     void mousePressEvent(QMouseEvent *event) override
     {
-        const QScopedValueRollback<bool> user(m_user, true);
-        QTableView::mousePressEvent(event);
+        {
+            const QScopedValueRollback<bool> user(m_user, true);
+            QTableView::mousePressEvent(event);
+        }
+        followTable();
     }
     void mouseMoveEvent(QMouseEvent *event) override
     {
-        const QScopedValueRollback<bool> user(m_user, true);
-        QTableView::mouseMoveEvent(event);
+        {
+            const QScopedValueRollback<bool> user(m_user, true);
+            QTableView::mouseMoveEvent(event);
+        }
+        followTable();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        QTableView::mouseReleaseEvent(event);
+        followTable();
     }
     void keyPressEvent(QKeyEvent *event) override
     {
-        const QScopedValueRollback<bool> user(m_user, true);
-        QTableView::keyPressEvent(event);
+        {
+            const QScopedValueRollback<bool> user(m_user, true);
+            QTableView::keyPressEvent(event);
+        }
+        followTable();
     }
     void wheelEvent(QWheelEvent *event) override
     {
@@ -243,7 +259,9 @@ protected:
             chooseRow(current.row());
     }
 
-private:
+public:
+    // Only what the user chose moves the table: a click or a key in the cells, a click on
+    // the indicator column, the wheel.
     void chooseRow(int row)
     {
         Table &table = m_half->table();
@@ -254,6 +272,20 @@ private:
         // was: put the selection back on its record.
         if (table.currentRow() != currentIndex().row())
             showCurrent(table.currentRow());
+    }
+
+private:
+    void followTable()
+    {
+        if (!m_half || !selectionModel())
+            return;
+        const int row = m_half->table().currentRow();
+        const QModelIndexList selected = selectionModel()->selectedRows();
+        const bool shown = row < 0 ? selected.isEmpty()
+                                   : selected.size() == 1 && selected.first().row() == row
+                                         && currentIndex().row() == row;
+        if (!shown)
+            showCurrent(row);
     }
 
     RegisterHalf *m_half = nullptr;
@@ -311,6 +343,7 @@ void setUpGrid(RegisterHalf &half, const RegisterDesign &design)
     indicator->setHighlightSections(false);
     indicator->setFixedWidth(12);
 
+    QObject::connect(indicator, &QHeaderView::sectionPressed, grid, [grid](int row) { grid->chooseRow(row); });
     QObject::connect(half.model, &TableModel::currentRowMoved, grid,
                      [grid](int row) { grid->showCurrent(row); });
 }

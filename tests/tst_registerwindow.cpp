@@ -20,6 +20,9 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QWheelEvent>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
@@ -142,6 +145,8 @@ private slots:
     void navigationOnEmptyTable();
     void gridChoosesRecord_data();
     void gridChoosesRecord();
+
+    void refusedGridMoveKeepsSelection();
 
     void switching_data();
     void switching();
@@ -672,7 +677,46 @@ void tst_RegisterWindow::gridChoosesRecord()
     QVERIFY(AppFixture::click(navigationButton(form, income, QStringLiteral("Précédent"))));
     QCOMPARE(table.currentRow(), 0);
     QCOMPARE(grid->selectionModel()->selectedRows(), QModelIndexList{grid->model()->index(0, 0)});
+
+    // The wheel moves one record per notch; a click in the indicator column chooses its row.
+    const QPoint inside = grid->viewport()->rect().center();
+    QWheelEvent down(inside, grid->viewport()->mapToGlobal(inside), {}, {0, -120}, Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid->viewport(), &down);
+    QCOMPARE(table.currentRow(), 1);
+    QHeaderView *indicator = grid->verticalHeader();
+    QTest::mouseClick(indicator->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(indicator->width() / 2, indicator->sectionViewportPosition(2) + 5));
+    QCOMPARE(table.currentRow(), 2);
+    QCOMPARE(grid->selectionModel()->selectedRows(), QModelIndexList{grid->model()->index(2, 0)});
     QCOMPARE(app.boxes().count(), 0);
+}
+
+// A pending record that cannot be stored stops the move: the error is shown and the grid
+// stays on the pending record.
+void tst_RegisterWindow::refusedGridMoveKeepsSelection()
+{
+    AppFixture app;
+    app.insert(tableFileOf(true, true), threeRecords());
+    QVERIFY(app.start(false));
+    RegisterWindow *form = app.form2();
+    QVERIFY(AppFixture::showAndWait(form));
+    Table &table = form->Table1();
+    table.append();
+    table.setFieldText(QStringLiteral("Operation"), QStringLiteral("Assurance"));
+    table.failNextWrite(SQLITE_FULL);
+    auto *grid = form->findChild<QTableView *>(QStringLiteral("DBGrid1"));
+    QCOMPARE(grid->selectionModel()->selectedRows(), QModelIndexList{grid->model()->index(3, 0)});
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      grid->visualRect(grid->model()->index(0, 0)).center());
+    QCOMPARE(app.boxes().count(), 1);
+    QCOMPARE(app.boxes().last().caption, QStringLiteral("Brelo Money"));
+    QCOMPARE(table.state(), Table::State::Insert);
+    QCOMPARE(table.currentRow(), 3);
+    QCOMPARE(grid->selectionModel()->selectedRows(), QModelIndexList{grid->model()->index(3, 0)});
+    table.close(); // an open table holds its file
+    QCOMPARE(readRows(app.path(tableFileOf(true, true))).size(), 3);
 }
 
 void tst_RegisterWindow::switching_data()
