@@ -195,6 +195,20 @@ public:
 
     void setHalf(RegisterHalf *half) { m_half = half; }
 
+    // Only what the user chose moves the table: a click or a key in the cells, a click on
+    // the indicator column, the wheel.
+    void chooseRow(int row)
+    {
+        Table &table = m_half->table();
+        if (row == table.currentRow())
+            return;
+        runGuarded([&] { table.moveTo(row); });
+        // A refused move (a pending record that cannot be stored) leaves the table where it
+        // was: put the selection back on its record.
+        if (table.currentRow() != currentIndex().row())
+            showCurrent(table.currentRow());
+    }
+
     void showCurrent(int row)
     {
         const QScopedValueRollback<bool> syncing(m_syncing, true);
@@ -257,21 +271,6 @@ protected:
         QTableView::currentChanged(current, previous);
         if (m_user && !m_syncing && m_half && current.isValid())
             chooseRow(current.row());
-    }
-
-public:
-    // Only what the user chose moves the table: a click or a key in the cells, a click on
-    // the indicator column, the wheel.
-    void chooseRow(int row)
-    {
-        Table &table = m_half->table();
-        if (row == table.currentRow())
-            return;
-        runGuarded([&] { table.moveTo(row); });
-        // A refused move (a pending record that cannot be stored) leaves the table where it
-        // was: put the selection back on its record.
-        if (table.currentRow() != currentIndex().row())
-            showCurrent(table.currentRow());
     }
 
 private:
