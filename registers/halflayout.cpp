@@ -440,6 +440,10 @@ QWidget *createControl(Kind kind, QWidget *parent, const QString &name, const QR
     case Kind::Label: {
         auto *label = new QLabel(text, parent);
         label->setTextFormat(Qt::PlainText);
+        // The euro signs start on the last column of their amount box, and the sign's ink
+        // starts on its first column: one pixel of indent keeps the whole sign in view.
+        if (text == QStringLiteral("€"))
+            label->setIndent(1);
         widget = label;
         break;
     }
