@@ -95,9 +95,15 @@ QWidget *makeControl(const ControlRow &row, QWidget *parent)
         widget = panel;
         break;
     }
-    case Kind::Label:
-        widget = new QLabel(caption, parent);
+    case Kind::Label: {
+        auto *label = new QLabel(caption, parent);
+        // The euro signs start on the last column of their result box, and the sign's ink
+        // starts on its first column: one pixel of indent keeps it off the box's frame.
+        if (caption == QStringLiteral("€"))
+            label->setIndent(1);
+        widget = label;
         break;
+    }
     case Kind::Edit:
     case Kind::ResultEdit: {
         auto *edit = new QLineEdit(caption, parent);
