@@ -25,9 +25,26 @@ std::optional<FieldId> findField(const QString &name, FlagField flag)
 {
     static constexpr FieldId all[] = {FieldId::Operation, FieldId::Annee, FieldId::Mois,
                                       FieldId::Valeur,    FieldId::Flag,  FieldId::N};
-    for (FieldId id : all) {
-        if (name.compare(fieldName(id, flag), Qt::CaseInsensitive) == 0)
-            return id;
+    // Walks read two fields per record: the exact spelling is tried first, cheaply.
+    static const QString names[2][6] = {
+        {fieldName(FieldId::Operation, FlagField::Comptabilise), fieldName(FieldId::Annee, FlagField::Comptabilise),
+         fieldName(FieldId::Mois, FlagField::Comptabilise), fieldName(FieldId::Valeur, FlagField::Comptabilise),
+         fieldName(FieldId::Flag, FlagField::Comptabilise), fieldName(FieldId::N, FlagField::Comptabilise)},
+        {fieldName(FieldId::Operation, FlagField::Effectue), fieldName(FieldId::Annee, FlagField::Effectue),
+         fieldName(FieldId::Mois, FlagField::Effectue), fieldName(FieldId::Valeur, FlagField::Effectue),
+         fieldName(FieldId::Flag, FlagField::Effectue), fieldName(FieldId::N, FlagField::Effectue)}};
+    // The walks' two names, decided without a string comparison loop.
+    if (name.size() == 1 && (name.at(0) == u'N' || name.at(0) == u'n'))
+        return FieldId::N;
+    const QString *table = names[flag == FlagField::Comptabilise ? 0 : 1];
+    static constexpr int walkOrder[] = {5, 3, 0, 1, 2, 4}; // N and Valeur first
+    for (int i : walkOrder) {
+        if (name == table[i])
+            return all[i];
+    }
+    for (int i = 0; i < 6; ++i) {
+        if (name.compare(table[i], Qt::CaseInsensitive) == 0)
+            return all[i];
     }
     return std::nullopt;
 }

@@ -8,19 +8,34 @@ TableModel::TableModel(Table *table, QObject *parent) : QAbstractTableModel(pare
 {
     m_rows = table->rowCount();
     m_shownCurrent = table->currentRow();
-    connect(table, &Table::rowsChanged, this, [this] { onRowsChanged(); });
-    connect(table, &Table::currentRowChanged, this, [this] { onCurrentRowChanged(); });
+    follow(true);
 }
 
+// A hidden grid is not even told of the table's changes: the walks of the monthly
+// consultation move hidden tables over thousands of records, and every delivered signal
+// would cost more than the move itself. So a model that was hidden catches up on being shown.
 void TableModel::setLive(bool live)
 {
     if (live == m_live)
         return;
     m_live = live;
-    if (live && m_stale) {
+    follow(live);
+    if (!live) {
+        m_stale = true;
+    } else if (m_stale) {
         m_stale = false;
         onRowsChanged();
     }
+}
+
+void TableModel::follow(bool on)
+{
+    if (!on) {
+        disconnect(m_table, nullptr, this, nullptr);
+        return;
+    }
+    connect(m_table, &Table::rowsChanged, this, [this] { onRowsChanged(); });
+    connect(m_table, &Table::currentRowChanged, this, [this] { onCurrentRowChanged(); });
 }
 
 int TableModel::rowCount(const QModelIndex &parent) const
@@ -95,8 +110,12 @@ void TableModel::onCurrentRowChanged()
     }
     const int old = m_shownCurrent;
     const int now = m_table->currentRow();
-    if (now == old)
+    if (now == old) {
+        // Same row, new values: a field of the pending record was set, or an edit dropped.
+        if (now >= 0 && now < m_rows)
+            emit dataChanged(index(now, 0), index(now, Table::ColumnCount - 1), {Qt::DisplayRole});
         return;
+    }
     m_shownCurrent = now;
     if (old >= 0 && old < m_rows)
         emit headerDataChanged(Qt::Vertical, old, old);

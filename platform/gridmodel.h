@@ -32,6 +32,7 @@ signals:
 private:
     void onRowsChanged();
     void onCurrentRowChanged();
+    void follow(bool on);
 
     Table *m_table;
     bool m_live = true;

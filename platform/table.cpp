@@ -41,15 +41,34 @@ static_assert(sizeof(Record) == 24, "records must stay compact");
 
 enum PeriodNulls : std::uint8_t { AnneeNull = 1, MoisNull = 2 };
 
-// One distinct (Annee, Mois) pair and the table positions of its records, ascending.
+// One distinct (Annee, Mois) pair and the index entries of its records, ascending.
 // This is the index through which a filter on a year and a month finds its records.
 struct Period
 {
     double annee = 0;
     double mois = 0;
     std::uint8_t nulls = 0;
-    std::vector<std::int32_t> positions;
+    std::vector<std::int32_t> positions; // entries: see entryOf()
 };
+
+// An index entry holds the record's table position and its flag, so that the totals'
+// filter (year, month and flag) is answered from the index without touching the records.
+// Entries sort as their positions do.
+constexpr int kEntryShift = 2;
+constexpr std::int32_t kEntryFlagMask = 3;
+std::int32_t flagKey(std::uint8_t bits)
+{
+    return std::int32_t((bits >> 1) & kEntryFlagMask); // FlagSet -> 1, FlagTrue -> 2
+}
+std::int32_t entryOf(std::int32_t pos, std::uint8_t bits)
+{
+    return (pos << kEntryShift) | flagKey(bits);
+}
+std::int32_t positionOf(std::int32_t entry)
+{
+    return entry >> kEntryShift;
+}
+constexpr std::size_t kMaxRecords = std::size_t(1) << (31 - kEntryShift);
 
 struct PeriodKey
 {
@@ -195,6 +214,7 @@ struct Table::Impl
     std::size_t batchArena = 0;
     std::size_t batchGarbage = 0;
     std::vector<std::pair<std::int32_t, Record>> batchUndo; // rewrites made inside the batch
+    sqlite3_stmt *batchInsert = nullptr; // kept for the batch's many appends only
 
     bool rowsHeld = false;
     bool currentHeld = false;
@@ -319,10 +339,34 @@ struct Table::Impl
             const auto it = periodIds.find(keyOf(byYear->number, byMonth->number));
             if (it == periodIds.end())
                 return;
-            for (std::int32_t pos : periods[it->second].positions) {
-                if (matches(records[std::size_t(pos)]))
-                    view.push_back(pos);
+            const std::vector<std::int32_t> &positions = periods[it->second].positions;
+            // The period already holds year and month; only the other comparisons remain.
+            FilterExpression residual;
+            for (const FilterComparison &c : prepared.comparisons) {
+                if (&c != byYear && &c != byMonth)
+                    residual.comparisons.push_back(c);
             }
+            view.reserve(positions.size());
+            if (residual.isEmpty()) {
+                for (std::int32_t entry : positions)
+                    view.push_back(positionOf(entry));
+                return;
+            }
+            if (residual.comparisons.size() == 1 && residual.comparisons[0].field == FieldId::Flag) {
+                // The totals' filter: year, month and flag.
+                const std::int32_t wanted = flagKey(FlagSet | (residual.comparisons[0].flag ? FlagTrue : 0));
+                for (std::int32_t entry : positions) {
+                    if ((entry & kEntryFlagMask) == wanted)
+                        view.push_back(positionOf(entry));
+                }
+                return;
+            }
+            std::swap(prepared, residual);
+            for (std::int32_t entry : positions) {
+                if (matches(records[std::size_t(positionOf(entry))]))
+                    view.push_back(positionOf(entry));
+            }
+            std::swap(prepared, residual);
             return;
         }
         if (byYear || byMonth) {
@@ -334,9 +378,9 @@ struct Table::Impl
                 if (!hit || p.positions.empty())
                     continue;
                 ++contributing;
-                for (std::int32_t pos : p.positions) {
-                    if (matches(records[std::size_t(pos)]))
-                        view.push_back(pos);
+                for (std::int32_t entry : p.positions) {
+                    if (matches(records[std::size_t(positionOf(entry))]))
+                        view.push_back(positionOf(entry));
                 }
             }
             if (contributing > 1)
@@ -367,20 +411,21 @@ struct Table::Impl
         return id;
     }
 
-    void addPosition(std::uint32_t period, std::int32_t pos)
+    void addPosition(std::uint32_t period, std::int32_t pos, std::uint8_t bits)
     {
         std::vector<std::int32_t> &list = periods[period].positions;
-        if (list.empty() || list.back() < pos)
-            list.push_back(pos);
+        const std::int32_t entry = entryOf(pos, bits);
+        if (list.empty() || list.back() < entry)
+            list.push_back(entry);
         else
-            list.insert(std::lower_bound(list.begin(), list.end(), pos), pos);
+            list.insert(std::lower_bound(list.begin(), list.end(), entry), entry);
     }
 
     void removePosition(std::uint32_t period, std::int32_t pos)
     {
         std::vector<std::int32_t> &list = periods[period].positions;
-        const auto it = std::lower_bound(list.begin(), list.end(), pos);
-        if (it != list.end() && *it == pos)
+        const auto it = std::lower_bound(list.begin(), list.end(), pos << kEntryShift);
+        if (it != list.end() && positionOf(*it) == pos)
             list.erase(it);
     }
 
@@ -500,13 +545,29 @@ struct Table::Impl
     void postPending()
     {
         requireLiveBatch();
+        if (state == State::Insert && records.size() >= kMaxRecords)
+            throw tableError(saveFailure() + QStringLiteral("trop d'enregistrements"));
+        const int rowsBefore = viewSize() + (state == State::Insert ? 1 : 0);
         const QByteArray utf8 = pending.label.toUtf8();
         const int fi = flagIndex(q->m_flag);
         if (state == State::Insert) {
-            Statement s;
-            prepare(s, kInsertSql[fi], saveFailure());
-            bindPending(s.stmt, utf8);
-            stepWrite(s.stmt, saveFailure());
+            Statement single;
+            sqlite3_stmt *insert = nullptr;
+            if (inBatch) {
+                if (!batchInsert) {
+                    Statement s;
+                    prepare(s, kInsertSql[fi], saveFailure());
+                    std::swap(batchInsert, s.stmt);
+                }
+                insert = batchInsert;
+                sqlite3_reset(insert);
+            } else {
+                prepare(single, kInsertSql[fi], saveFailure());
+                insert = single.stmt;
+            }
+            bindPending(insert, utf8);
+            stepWrite(insert, saveFailure());
+            sqlite3_reset(insert);
             const sqlite3_int64 n = sqlite3_last_insert_rowid(db);
             Record r{};
             fillRecord(r, utf8);
@@ -515,7 +576,7 @@ struct Table::Impl
             r.period = periodFor(pending.annee, pending.mois);
             records.push_back(r);
             const auto pos = std::int32_t(records.size() - 1);
-            addPosition(r.period, pos);
+            addPosition(r.period, pos, r.bits);
             if (!viewAll && matches(r))
                 view.push_back(pos);
             // The new record is the last of the table, so when the view lets it through it is
@@ -537,11 +598,12 @@ struct Table::Impl
                 arenaGarbage += r.labelBytes;
                 r.label = storeLabel(utf8);
             }
+            const std::uint8_t oldBits = r.bits;
             fillRecord(r, utf8);
             const std::uint32_t period = periodFor(pending.annee, pending.mois);
-            if (period != r.period) {
+            if (period != r.period || flagKey(oldBits) != flagKey(r.bits)) {
                 removePosition(r.period, pos);
-                addPosition(period, pos);
+                addPosition(period, pos, r.bits);
                 r.period = period;
             }
             // A rewritten record that the filter no longer lets through leaves the view; the
@@ -556,19 +618,24 @@ struct Table::Impl
         state = State::Browse;
         modified = false;
         dropOnSettle = false;
-        signalRows();
+        // The grid already showed the pending values; only a changed row count (a record
+        // that the view does not let through) needs the rows redone.
+        if (viewSize() != rowsBefore)
+            signalRows();
         signalCurrent();
     }
 
     void dropPending()
     {
-        if (state == State::Insert)
+        const bool wasInsert = state == State::Insert;
+        if (wasInsert)
             cur = viewSize() - 1;
         state = State::Browse;
         modified = false;
         dropOnSettle = false;
         pending = Pending();
-        signalRows();
+        if (wasInsert)
+            signalRows();
         signalCurrent();
     }
 
@@ -707,6 +774,8 @@ struct Table::Impl
         if (!db)
             return;
         // Closing with an open transaction rolls it back: a batch never half-survives.
+        sqlite3_finalize(batchInsert);
+        batchInsert = nullptr;
         sqlite3_close_v2(db);
         db = nullptr;
         clearContents();
@@ -723,16 +792,16 @@ struct Table::Impl
         const bool rewrote = !batchUndo.empty();
         for (auto it = batchUndo.rbegin(); it != batchUndo.rend(); ++it) {
             Record &r = records[std::size_t(it->first)];
-            if (r.period != it->second.period) {
+            if (r.period != it->second.period || flagKey(r.bits) != flagKey(it->second.bits)) {
                 removePosition(r.period, it->first);
-                addPosition(it->second.period, it->first);
+                addPosition(it->second.period, it->first, it->second.bits);
             }
             r = it->second;
         }
         batchUndo.clear();
         for (std::size_t pos = records.size(); pos > batchRecords; --pos) {
             std::vector<std::int32_t> &list = periods[records[pos - 1].period].positions;
-            if (!list.empty() && list.back() == std::int32_t(pos - 1))
+            if (!list.empty() && positionOf(list.back()) == std::int32_t(pos - 1))
                 list.pop_back();
             else
                 removePosition(records[pos - 1].period, std::int32_t(pos - 1));
@@ -758,6 +827,8 @@ struct Table::Impl
 
     void endBatch()
     {
+        sqlite3_finalize(batchInsert);
+        batchInsert = nullptr;
         inBatch = false;
         batchLost = false;
         batchUndo.clear();
@@ -873,8 +944,8 @@ void Table::open()
         if (code != SQLITE_OK)
             throw failure(causeOf(code));
     };
-    // Every read is served from memory, so SQLite's own page cache only needs the few pages
-    // that a write walks through.
+    // Every read is served from memory: while loading, SQLite's own page cache only needs to
+    // hold the pages being scanned, not the whole file.
     exec("PRAGMA locking_mode=EXCLUSIVE");
     exec("PRAGMA synchronous=FULL");
     exec("PRAGMA cache_size=-256");
@@ -998,18 +1069,24 @@ void Table::open()
             r.label = std::uint32_t(m.arena.size());
             r.labelBytes = std::uint16_t(bytes);
             m.arena.append(text ? text : "", bytes);
+            // An empty field reads as 0; asking for the type only then saves most calls.
+            const auto isNull = [st](int column, bool zero) {
+                return zero && sqlite3_column_type(st, column) == SQLITE_NULL;
+            };
             std::optional<double> a, mo;
-            if (sqlite3_column_type(st, 1) != SQLITE_NULL)
-                a = sqlite3_column_double(st, 1);
-            if (sqlite3_column_type(st, 2) != SQLITE_NULL)
-                mo = sqlite3_column_double(st, 2);
-            if (sqlite3_column_type(st, 3) != SQLITE_NULL) {
-                r.valeur = sqlite3_column_double(st, 3);
+            const double annee = sqlite3_column_double(st, 1);
+            if (!isNull(1, annee == 0))
+                a = annee;
+            const double month = sqlite3_column_double(st, 2);
+            if (!isNull(2, month == 0))
+                mo = month;
+            r.valeur = sqlite3_column_double(st, 3);
+            if (!isNull(3, r.valeur == 0))
                 r.bits |= ValeurSet;
-            }
-            if (sqlite3_column_type(st, 4) != SQLITE_NULL) {
+            const sqlite3_int64 flagValue = sqlite3_column_int64(st, 4);
+            if (!isNull(4, flagValue == 0)) {
                 r.bits |= FlagSet;
-                if (sqlite3_column_int64(st, 4) != 0)
+                if (flagValue != 0)
                     r.bits |= FlagTrue;
             }
             const sqlite3_int64 n = sqlite3_column_int64(st, 5);
@@ -1023,12 +1100,17 @@ void Table::open()
                 lastKey = key;
             }
             r.period = lastPeriod;
+            if (m.records.size() >= kMaxRecords)
+                throw failure(QStringLiteral("trop d'enregistrements"));
             m.records.push_back(r);
-            m.periods[lastPeriod].positions.push_back(std::int32_t(m.records.size() - 1));
+            m.periods[lastPeriod].positions.push_back(entryOf(std::int32_t(m.records.size() - 1), r.bits));
         }
     }
     exec("COMMIT");
     sqlite3_db_release_memory(db);
+    // From now on the cache holds what writes touch; a batch of appends must not spill its
+    // dirty pages to the file (each spill syncs the journal) before it commits.
+    exec("PRAGMA cache_size=-8192");
 
     contentsGuard.done = true;
     m.db = db;
@@ -1082,9 +1164,10 @@ void Table::next()
 {
     d->requireOpen();
     d->settle();
-    if (d->cur >= 0 && d->cur + 1 < d->viewSize())
+    if (d->cur >= 0 && d->cur + 1 < d->viewSize()) {
         ++d->cur;
-    d->signalCurrent();
+        d->signalCurrent();
+    }
 }
 
 void Table::prior()
@@ -1169,7 +1252,7 @@ void Table::setFieldText(const QString &field, const QString &text)
         throw d->tableError(QStringLiteral("Impossible de modifier le champ 'N'"));
     }
     d->modified = true;
-    d->signalRows();
+    d->signalCurrent(); // same row, new values
 }
 
 void Table::setFieldBool(const QString &field, bool value)
@@ -1184,7 +1267,7 @@ void Table::setFieldBool(const QString &field, bool value)
         throw d->tableError(QStringLiteral("Le champ '%1' n'accepte pas de valeur vrai ou faux").arg(fieldName(id, m_flag)));
     d->pending.flag = value;
     d->modified = true;
-    d->signalRows();
+    d->signalCurrent(); // same row, new values
 }
 
 void Table::post()
@@ -1219,9 +1302,9 @@ void Table::deleteRecord()
     m.arenaGarbage += removed.labelBytes;
     m.records.erase(m.records.begin() + pos);
     for (Period &p : m.periods) {
-        auto it = std::upper_bound(p.positions.begin(), p.positions.end(), pos);
+        auto it = std::upper_bound(p.positions.begin(), p.positions.end(), entryOf(pos, FlagSet | FlagTrue));
         for (; it != p.positions.end(); ++it)
-            --*it;
+            *it -= 1 << kEntryShift;
     }
     if (!m.viewAll) {
         m.view.erase(m.view.begin() + m.cur);
@@ -1250,6 +1333,8 @@ std::int32_t Table::fieldInteger(const QString &field) const
     d->requireOpen();
     const FieldId id = d->field(field);
     const int target = d->readTarget();
+    if (id == FieldId::N && target >= 0)
+        return d->records[std::size_t(target)].n;
     switch (id) {
     case FieldId::Flag: {
         const std::optional<bool> f = d->flagValue(target);

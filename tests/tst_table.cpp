@@ -656,35 +656,43 @@ private slots:
         {
             QString label;
             double annee, mois;
+            int flag; // -1: empty
         };
         QList<Model> model;
         auto t = make({});
         QRandomGenerator random(20050301);
-        const auto expectedView = [&](int year, int month, bool on) {
+        int year = 2005, month = 3, flag = -1; // flag -1: no flag clause
+        bool on = false;
+        const auto expectedView = [&] {
             QStringList labels;
             for (const Model &m : model) {
-                if (!on || (m.annee == year && m.mois == month))
+                if (!on || (m.annee == year && m.mois == month && (flag < 0 || m.flag == flag)))
                     labels << m.label;
             }
             return labels;
         };
-        int year = 2005, month = 3;
-        bool on = false;
+        const auto flagStep = [](int f) {
+            return f < 0 ? QString() : QStringLiteral(" | bool:Comptabilise=%1").arg(f ? QStringLiteral("true") : QStringLiteral("false"));
+        };
         for (int step = 0; step < 400; ++step) {
             const int choice = int(random.bounded(10));
             const int row = t->currentRow();
             if (choice < 4) {
-                const Model m{QString::number(step), double(2005 + random.bounded(2)), double(3 + random.bounded(2))};
-                run(*t, QStringLiteral("append | set:Operation=%1 | set:Annee=%2 | set:Mois=%3 | post")
-                            .arg(m.label).arg(m.annee).arg(m.mois));
+                const Model m{QString::number(step), double(2005 + random.bounded(2)), double(3 + random.bounded(2)),
+                              int(random.bounded(3)) - 1};
+                run(*t, QStringLiteral("append | set:Operation=%1 | set:Annee=%2 | set:Mois=%3%4 | post")
+                            .arg(m.label).arg(m.annee).arg(m.mois).arg(flagStep(m.flag)));
                 model << m;
             } else if (choice < 6 && row >= 0) {
                 const QString label = t->fieldText(QStringLiteral("Operation"));
                 const double newMonth = double(3 + random.bounded(2));
-                run(*t, QStringLiteral("edit | set:Mois=%1 | post").arg(newMonth));
+                const int newFlag = int(random.bounded(2));
+                run(*t, QStringLiteral("edit | set:Mois=%1%2 | post").arg(newMonth).arg(flagStep(newFlag)));
                 for (Model &m : model) {
-                    if (m.label == label)
+                    if (m.label == label) {
                         m.mois = newMonth;
+                        m.flag = newFlag;
+                    }
                 }
             } else if (choice < 7 && row >= 0) {
                 const QString label = t->fieldText(QStringLiteral("Operation"));
@@ -693,14 +701,18 @@ private slots:
             } else if (choice < 8) {
                 year = 2005 + int(random.bounded(2));
                 month = 3 + int(random.bounded(2));
-                t->setFilter(QStringLiteral(" ANNEE = '%1'AND MOIS = '%2'").arg(year).arg(month));
+                flag = int(random.bounded(3)) - 1;
+                QString text = QStringLiteral(" ANNEE = '%1'AND MOIS = '%2'").arg(year).arg(month);
+                if (flag >= 0)
+                    text += QStringLiteral("AND COMPTABILISE = '%1'").arg(flag ? QStringLiteral("True") : QStringLiteral("False"));
+                t->setFilter(text);
             } else if (choice < 9) {
                 on = !on;
                 t->setFiltered(on);
             } else {
                 t->next();
             }
-            QCOMPARE(viewLabels(*t), expectedView(year, month, on));
+            QCOMPARE(viewLabels(*t), expectedView());
             QVERIFY(t->currentRow() < t->rowCount());
             QCOMPARE(t->currentRow() == -1, t->rowCount() == 0);
         }
@@ -990,13 +1002,12 @@ private slots:
         brelo::TableModel model(t.get());
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy header(&model, &QAbstractItemModel::headerDataChanged);
-        model.setLive(false);
-        model.setLive(true); // nothing happened meanwhile: no reset
-        QCOMPARE(resets.count(), 0);
+        QSignalSpy data(&model, &QAbstractItemModel::dataChanged);
         model.setLive(false);
         run(*t, QStringLiteral("append | set:Operation=X | post | first | next | filter:MOIS = '3' | on | last"));
         QCOMPARE(resets.count(), 0);
         QCOMPARE(header.count(), 0);
+        QCOMPARE(data.count(), 0);
         QCOMPARE(model.rowCount(), 3); // what the views were last told
         QSignalSpy moved(&model, &brelo::TableModel::currentRowMoved);
         model.setLive(true);
@@ -1005,6 +1016,28 @@ private slots:
         QCOMPARE(moved.count(), 1);
         QCOMPARE(moved.at(0).at(0).toInt(), 1);
         QCOMPARE(model.headerData(1, Qt::Vertical, Qt::DisplayRole).toString(), QStringLiteral("\u25B6"));
+    }
+
+    // While shown, a field set or a post that keeps the row count redraws one row, not the grid.
+    void modelRedrawsOneRow()
+    {
+        auto t = make(abc());
+        brelo::TableModel model(t.get());
+        t->append();
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy data(&model, &QAbstractItemModel::dataChanged);
+        t->setFieldText(QStringLiteral("Operation"), QStringLiteral("X"));
+        QCOMPARE(data.count(), 1);
+        QCOMPARE(data.at(0).at(0).toModelIndex().row(), 3);
+        QCOMPARE(model.data(model.index(3, 0), Qt::DisplayRole).toString(), QStringLiteral("X"));
+        t->post();
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(model.data(model.index(3, 0), Qt::DisplayRole).toString(), QStringLiteral("X"));
+        // Hidden and shown again: one reset catches up.
+        model.setLive(false);
+        model.setLive(true);
+        QCOMPARE(resets.count(), 1);
     }
 };
 
