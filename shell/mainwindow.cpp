@@ -2,6 +2,7 @@
 
 #include "aboutbox.h"
 #include "application.h"
+#include "halflayout.h"
 #include "messagebox.h"
 #include "registerwindow.h"
 #include "table.h"
@@ -153,6 +154,9 @@ void MainWindow::buildLayout()
 {
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("clientArea"));
+    // The register windows' group box look, so that a switch in place changes the contents
+    // and not the frames.
+    client->setStyleSheet(layout::groupBoxStyleSheet());
     setCentralWidget(client);
 
     QHash<QString, QWidget *> made;
