@@ -231,6 +231,12 @@ struct Table::Impl
 
     FieldId field(const QString &name) const
     {
+        // The walks read N and Valeur of every record they pass.
+        static const QString valeurName = QStringLiteral("Valeur");
+        if (name.size() == 1 && name.front() == u'N')
+            return FieldId::N;
+        if (name == valeurName)
+            return FieldId::Valeur;
         const std::optional<FieldId> id = findField(name, q->m_flag);
         if (!id)
             throw tableError(msg::fieldNotFound(name));
@@ -355,10 +361,13 @@ struct Table::Impl
             if (residual.comparisons.size() == 1 && residual.comparisons[0].field == FieldId::Flag) {
                 // The totals' filter: year, month and flag.
                 const std::int32_t wanted = flagKey(FlagSet | (residual.comparisons[0].flag ? FlagTrue : 0));
-                for (std::int32_t entry : positions) {
-                    if ((entry & kEntryFlagMask) == wanted)
-                        view.push_back(positionOf(entry));
+                view.resize(positions.size());
+                std::size_t kept = 0;
+                for (std::int32_t entry : positions) { // without a branch: flags come in no order
+                    view[kept] = positionOf(entry);
+                    kept += (entry & kEntryFlagMask) == wanted ? 1 : 0;
                 }
+                view.resize(kept);
                 return;
             }
             std::swap(prepared, residual);
