@@ -723,6 +723,24 @@ private slots:
         QCOMPARE(storedLabels(m_path), all.join(u','));
     }
 
+    // Browsing never writes: no move, read, filter change or dropped pending record opens a
+    // write transaction (which would leave the rollback journal beside the file).
+    void browsingLeavesTheFileAlone()
+    {
+        auto t = make(abc());
+        const QFileInfo before(m_path);
+        run(*t, QStringLiteral("last | prior | next | first | filter:ANNEE = '2005'AND MOIS = '3' | on | last | off"
+                               " | append | next | edit | first | filter:COMPTABILISE = 'True' | on | append | set:Operation=X"
+                               " | drop | off"));
+        for (int r = 0; r < t->rowCount(); ++r)
+            t->moveTo(r);
+        QCOMPARE(t->fieldText(QStringLiteral("Valeur")), QStringLiteral("30"));
+        const QFileInfo after(m_path);
+        QCOMPARE(after.size(), before.size());
+        QCOMPARE(after.lastModified(), before.lastModified());
+        QVERIFY(!QFileInfo::exists(m_path + QStringLiteral("-journal")));
+    }
+
     // --- failed writes ---
 
     void failedWrite_data()
