@@ -1,0 +1,936 @@
+// Refused writes: a disk that fails under SQLite (I/O errors, disk full), the table
+// component's failing-write seam, and a table file that the user may not write. For a new
+// record, a rewrite, a delete and a month-to-month copy, driven through the real windows:
+// the default error box names the table and gives SQLite's message, the pending record stays
+// pending, the grid and the file keep what they held, and once the fault is gone the same
+// command stores the change once. Also a second instance of the program on the same folder,
+// while this one goes on writing.
+
+#include "appfixture.h"
+#include "fixtures.h"
+#include "programdriver.h"
+#include "recorder.h"
+
+#include "errors.h"
+#include "mainwindow.h"
+#include "registerwindow.h"
+#include "table.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMap>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+
+using namespace brelo;
+using brelo::test::AppFixture;
+using brelo::test::BoxRecorder;
+using brelo::test::Row;
+using brelo::test::row;
+
+namespace {
+
+// ---- A disk that refuses writes, under SQLite ----
+//
+// A VFS over the default one. Write calls (xWrite, xSync, xTruncate) on the files of the
+// watched folder (table files and their journals) are counted from the moment the disk is
+// armed; the call numbered failAt fails, as a failing or full disk makes it fail, and so do
+// the following ones while the fault stays. A full disk fails writes only.
+
+struct FaultyDisk
+{
+    sqlite3_vfs *real = nullptr;
+    sqlite3_vfs vfs{};
+    QString folder;       // files under it are watched
+    bool armed = false;
+    bool full = false;    // SQLITE_FULL on writes; otherwise I/O errors on writes, syncs, truncations
+    bool stays = false;   // every call after the first refused one is refused too
+    int failAt = -1;      // -1: count only
+    int calls = 0;
+    int refused = 0;
+
+    static FaultyDisk &instance()
+    {
+        static FaultyDisk disk;
+        return disk;
+    }
+    void arm(bool isFull, int at, bool keep)
+    {
+        full = isFull;
+        failAt = at;
+        stays = keep;
+        calls = 0;
+        refused = 0;
+        armed = true;
+    }
+    void disarm() { armed = false; }
+
+    enum class Call { Write, Sync, Truncate };
+    int decide(Call call)
+    {
+        if (!armed || (full && call != Call::Write))
+            return SQLITE_OK;
+        const int index = calls++;
+        if (failAt < 0 || index < failAt || (index > failAt && !stays))
+            return SQLITE_OK;
+        ++refused;
+        if (full)
+            return SQLITE_FULL;
+        switch (call) {
+        case Call::Write: return SQLITE_IOERR_WRITE;
+        case Call::Sync: return SQLITE_IOERR_FSYNC;
+        case Call::Truncate: return SQLITE_IOERR_TRUNCATE;
+        }
+        return SQLITE_IOERR;
+    }
+};
+
+struct DiskFile
+{
+    sqlite3_file base;
+    bool watched;
+    sqlite3_file *real() { return reinterpret_cast<sqlite3_file *>(this + 1); }
+};
+
+DiskFile *diskFile(sqlite3_file *f)
+{
+    return reinterpret_cast<DiskFile *>(f);
+}
+
+int diskClose(sqlite3_file *f)
+{
+    sqlite3_file *r = diskFile(f)->real();
+    return r->pMethods ? r->pMethods->xClose(r) : SQLITE_OK;
+}
+int diskRead(sqlite3_file *f, void *buffer, int amount, sqlite3_int64 offset)
+{
+    sqlite3_file *r = diskFile(f)->real();
+    return r->pMethods->xRead(r, buffer, amount, offset);
+}
+int diskWrite(sqlite3_file *f, const void *buffer, int amount, sqlite3_int64 offset)
+{
+    if (diskFile(f)->watched) {
+        if (const int rc = FaultyDisk::instance().decide(FaultyDisk::Call::Write))
+            return rc;
+    }
+    sqlite3_file *r = diskFile(f)->real();
+    return r->pMethods->xWrite(r, buffer, amount, offset);
+}
+int diskTruncate(sqlite3_file *f, sqlite3_int64 size)
+{
+    if (diskFile(f)->watched) {
+        if (const int rc = FaultyDisk::instance().decide(FaultyDisk::Call::Truncate))
+            return rc;
+    }
+    sqlite3_file *r = diskFile(f)->real();
+    return r->pMethods->xTruncate(r, size);
+}
+int diskSync(sqlite3_file *f, int flags)
+{
+    if (diskFile(f)->watched) {
+        if (const int rc = FaultyDisk::instance().decide(FaultyDisk::Call::Sync))
+            return rc;
+    }
+    sqlite3_file *r = diskFile(f)->real();
+    return r->pMethods->xSync(r, flags);
+}
+int diskFileSize(sqlite3_file *f, sqlite3_int64 *size)
+{
+    sqlite3_file *r = diskFile(f)->real();
+    return r->pMethods->xFileSize(r, size);
+}
+int diskLock(sqlite3_file *f, int level)
+{
+    sqlite3_file *r = diskFile(f)->real();
+    return r->pMethods->xLock(r, level);
+}
+int diskUnlock(sqlite3_file *f, int level)
+{
+    sqlite3_file *r = diskFile(f)->real();
+    return r->pMethods->xUnlock(r, level);
+}
+int diskCheckReservedLock(sqlite3_file *f, int *out)
+{
+    sqlite3_file *r = diskFile(f)->real();
+    return r->pMethods->xCheckReservedLock(r, out);
+}
+int diskFileControl(sqlite3_file *f, int op, void *arg)
+{
+    sqlite3_file *r = diskFile(f)->real();
+    return r->pMethods->xFileControl(r, op, arg);
+}
+int diskSectorSize(sqlite3_file *f)
+{
+    sqlite3_file *r = diskFile(f)->real();
+    return r->pMethods->xSectorSize(r);
+}
+int diskDeviceCharacteristics(sqlite3_file *f)
+{
+    sqlite3_file *r = diskFile(f)->real();
+    return r->pMethods->xDeviceCharacteristics(r);
+}
+int diskShmMap(sqlite3_file *f, int region, int size, int extend, void volatile **out)
+{
+    sqlite3_file *r = diskFile(f)->real();
+    return r->pMethods->xShmMap(r, region, size, extend, out);
+}
+int diskShmLock(sqlite3_file *f, int offset, int n, int flags)
+{
+    sqlite3_file *r = diskFile(f)->real();
+    return r->pMethods->xShmLock(r, offset, n, flags);
+}
+void diskShmBarrier(sqlite3_file *f)
+{
+    sqlite3_file *r = diskFile(f)->real();
+    r->pMethods->xShmBarrier(r);
+}
+int diskShmUnmap(sqlite3_file *f, int deleteFlag)
+{
+    sqlite3_file *r = diskFile(f)->real();
+    return r->pMethods->xShmUnmap(r, deleteFlag);
+}
+int diskFetch(sqlite3_file *f, sqlite3_int64 offset, int amount, void **out)
+{
+    sqlite3_file *r = diskFile(f)->real();
+    return r->pMethods->xFetch(r, offset, amount, out);
+}
+int diskUnfetch(sqlite3_file *f, sqlite3_int64 offset, void *page)
+{
+    sqlite3_file *r = diskFile(f)->real();
+    return r->pMethods->xUnfetch(r, offset, page);
+}
+
+const sqlite3_io_methods diskMethods = {
+    3,
+    diskClose, diskRead, diskWrite, diskTruncate, diskSync, diskFileSize, diskLock, diskUnlock,
+    diskCheckReservedLock, diskFileControl, diskSectorSize, diskDeviceCharacteristics,
+    diskShmMap, diskShmLock, diskShmBarrier, diskShmUnmap, diskFetch, diskUnfetch,
+};
+
+int diskOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
+{
+    FaultyDisk &disk = FaultyDisk::instance();
+    DiskFile *f = diskFile(file);
+    f->real()->pMethods = nullptr;
+    const int rc = disk.real->xOpen(disk.real, name, f->real(), flags, outFlags);
+    // SQLite closes a file whose methods are set even when the open failed.
+    f->base.pMethods = f->real()->pMethods ? &diskMethods : nullptr;
+    f->watched = name && !disk.folder.isEmpty()
+        && QString::fromUtf8(name).startsWith(disk.folder + QLatin1Char('/'));
+    return rc;
+}
+
+void installFaultyDisk()
+{
+    FaultyDisk &disk = FaultyDisk::instance();
+    if (disk.real)
+        return;
+    disk.real = sqlite3_vfs_find(nullptr);
+    disk.vfs = *disk.real;
+    disk.vfs.pNext = nullptr;
+    disk.vfs.zName = "brelo-faulty-disk";
+    disk.vfs.szOsFile = int(sizeof(DiskFile)) + disk.real->szOsFile;
+    disk.vfs.xOpen = diskOpen;
+    sqlite3_vfs_register(&disk.vfs, 1);
+}
+
+// ---- Reading a table file while the program holds it ----
+//
+// Closing any handle on a file drops the locks the process holds on it, SQLite's exclusive
+// lock included. So the bytes are read through one descriptor opened before the tables and
+// closed only after them.
+class FileWatch
+{
+public:
+    explicit FileWatch(const QString &path) : m_path(path), m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY)) {}
+    ~FileWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileWatch(const FileWatch &) = delete;
+    FileWatch &operator=(const FileWatch &) = delete;
+
+    QByteArray bytes() const
+    {
+        struct stat st;
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+            return {};
+        QByteArray out(qsizetype(st.st_size), '\0');
+        qsizetype done = 0;
+        while (done < out.size()) {
+            const ssize_t got = ::pread(m_fd, out.data() + done, std::size_t(out.size() - done), done);
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        out.resize(done);
+        return out;
+    }
+
+    // What the file holds as SQLite would find it if the program ended now: a copy of the
+    // file and of its journal, opened on their own (a hot journal is rolled back there).
+    QList<Row> rowsIfEndedNow() const
+    {
+        QTemporaryDir copy;
+        const QString db = copy.filePath(QStringLiteral("copy.db"));
+        QFile out(db);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes()) < 0)
+            return {};
+        out.close();
+        QFile journal(m_path + QStringLiteral("-journal"));
+        if (journal.open(QIODevice::ReadOnly)) {
+            QFile journalCopy(db + QStringLiteral("-journal"));
+            if (!journalCopy.open(QIODevice::WriteOnly) || journalCopy.write(journal.readAll()) < 0)
+                return {};
+        }
+        return test::readRows(db);
+    }
+
+    // A rollback journal holding a transaction that SQLite will undo at its next read.
+    bool journalIsHot() const
+    {
+        QFile journal(m_path + QStringLiteral("-journal"));
+        return journal.open(QIODevice::ReadOnly) && journal.read(8) == QByteArray::fromHex("d9d505f920a163d7");
+    }
+
+private:
+    QString m_path;
+    int m_fd;
+};
+
+// ---- The halves ----
+
+struct HalfNames
+{
+    const char *grid, *first, *next, *nouveau, *modifier, *panel, *valider, *supprimer, *annuler;
+    const char *operation, *annee, *mois, *valeur, *flag;
+    const char *copyButton, *copyPanel, *sourceMonth, *destMonth, *copyValider, *unfilter;
+};
+
+constexpr HalfNames incomeNames{"DBGrid1", "Button19", "Button18", "ButtonNouveau", "Button10", "GroupBox3",
+                                "Button1", "ButtonSupprimer", "Button2",
+                                "OperationEdit", "AnneeEdit", "MoisEdit", "ValeurEdit", "EffectueEdit",
+                                "Button26", "GroupBox7", "CopieMois1Edit", "CopieMois2Edit", "validercopie", "filtrer2"};
+constexpr HalfNames outgoingNames{"DBGrid2", "Button15", "Button14", "ButtonNouveau2", "Button12", "GroupBox4",
+                                  "Button4", "ButtonSupprimer2", "Button5",
+                                  "OperationEdit2", "AnneeEdit2", "MoisEdit2", "ValeurEdit2", "EffectueEdit2",
+                                  "Button3", "GroupBox8", "CopieMois21Edit", "CopieMois22Edit", "validercopie2", "Button8"};
+
+enum class Which { Form2, Form3 };
+
+struct Place
+{
+    Which window;
+    Half half;
+};
+
+QString placeTag(const Place &p)
+{
+    return QStringLiteral("%1/%2").arg(p.window == Which::Form2 ? QStringLiteral("Form2") : QStringLiteral("Form3"),
+                                       p.half == Half::Incomes ? QStringLiteral("incomes") : QStringLiteral("outgoings"));
+}
+
+const QList<Place> &allPlaces()
+{
+    static const QList<Place> places{{Which::Form2, Half::Incomes}, {Which::Form2, Half::Outgoings},
+                                     {Which::Form3, Half::Incomes}, {Which::Form3, Half::Outgoings}};
+    return places;
+}
+
+QString tableFile(const Place &p)
+{
+    return test::tableFiles().at((p.window == Which::Form2 ? 0 : 2) + (p.half == Half::Incomes ? 0 : 1));
+}
+
+QString componentName(Half half)
+{
+    return half == Half::Incomes ? QStringLiteral("Table1") : QStringLiteral("Table2");
+}
+
+// The four commands that write.
+enum class Command { NewRecord, Rewrite, Delete, Copy };
+
+QString commandTag(Command c)
+{
+    switch (c) {
+    case Command::NewRecord: return QStringLiteral("new record");
+    case Command::Rewrite: return QStringLiteral("rewrite");
+    case Command::Delete: return QStringLiteral("delete");
+    case Command::Copy: return QStringLiteral("copy");
+    }
+    return {};
+}
+
+// The table every case starts from: two records in March 2005, one in April.
+const QList<Row> &startRows()
+{
+    static const QList<Row> rows{row(QStringLiteral("Salaire"), 2005.0, 3.0, 1500.25, true),
+                                 row(QStringLiteral("Prime"), 2005.0, 3.0, 200.0, false),
+                                 row(QStringLiteral("Loyer"), 2005.0, 4.0, -700.0, QVariant())};
+    return rows;
+}
+
+// What each command stores once it succeeds.
+QList<Row> rowsAfter(Command c)
+{
+    QList<Row> rows = startRows();
+    switch (c) {
+    case Command::NewRecord: rows << row(QStringLiteral("Disque"), 2014.0, 10.0, 42.0, true); break;
+    case Command::Rewrite: rows[1] = row(QStringLiteral("Prime révisée"), 2005.0, 3.0, 250.5, false); break;
+    case Command::Delete: rows.removeAt(1); break;
+    case Command::Copy:
+        // The last record of the source month is copied first.
+        rows << row(QStringLiteral("Prime"), 2005.0, 4.0, 200.0, false)
+             << row(QStringLiteral("Salaire"), 2005.0, 4.0, 1500.25, false);
+        break;
+    }
+    return rows;
+}
+
+#define COMPARE_ROWS(actual, expected)                                                                             \
+    QVERIFY2((actual) == (expected),                                                                               \
+             qPrintable(QStringLiteral("\n   actual %1\n expected %2").arg(test::describe(actual), test::describe(expected))))
+
+using Grid = QList<QStringList>;
+
+QString describe(const Grid &grid)
+{
+    QStringList rows;
+    for (const QStringList &cells : grid)
+        rows << cells.join(u'|');
+    return rows.join(QStringLiteral(" / "));
+}
+
+#define COMPARE_GRID(actual, expected)                                                                             \
+    QVERIFY2((actual) == (expected),                                                                               \
+             qPrintable(QStringLiteral("\n   actual %1\n expected %2").arg(describe(actual), describe(expected))))
+
+// One run of the program's windows on a fresh folder, the given table holding startRows()
+// and each other table one record that nothing may touch.
+class Session
+{
+public:
+    explicit Session(const Place &place) : m_place(place)
+    {
+        for (const QString &file : test::tableFiles())
+            m_app.insert(file, file == tableFile(place) ? startRows() : bystander(file));
+        FaultyDisk::instance().folder = QDir(m_app.folder()).absolutePath();
+        m_watch = std::make_unique<FileWatch>(path());
+        m_started = m_app.start() && m_app.click(m_app.form1(), place.window == Which::Form2 ? "Button1" : "Button3")
+                    && QTest::qWaitForWindowExposed(window());
+        if (!m_started)
+            qWarning("the register window could not be reached");
+    }
+    ~Session()
+    {
+        FaultyDisk::instance().disarm();
+        m_app.stop(); // the tables first, then the descriptor that watches one of them
+        m_watch.reset();
+    }
+
+    static QList<Row> bystander(const QString &file) { return {row(QStringLiteral("Témoin ") + file, 2005.0, 3.0, 1.0, true)}; }
+
+    bool started() const { return m_started; }
+    RegisterWindow *window() const { return m_place.window == Which::Form2 ? m_app.form2() : m_app.form3(); }
+    const HalfNames &names() const { return m_place.half == Half::Incomes ? incomeNames : outgoingNames; }
+    Table &table() const { return window()->half(m_place.half).table(); }
+    QString path() const { return m_app.path(tableFile(m_place)); }
+    QString component() const { return componentName(m_place.half); }
+    BoxRecorder &boxes() { return m_app.boxes(); }
+    AppFixture &app() { return m_app; }
+    const FileWatch &watch() const { return *m_watch; }
+
+    [[nodiscard]] bool click(const char *name) const { return AppFixture::click(window(), name); }
+    QLineEdit *edit(const char *name) const { return AppFixture::edit(window(), name); }
+    bool shown(const char *name) const { return AppFixture::widget(window(), name)->isVisible(); }
+    [[nodiscard]] bool type(const char *name, const QString &text) const
+    {
+        QLineEdit *e = edit(name);
+        if (!e || !e->isVisible())
+            return false;
+        AppFixture::type(e, QString());
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(e, char(c.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        return e->text() == text;
+    }
+    QStringList editBoxes() const
+    {
+        const HalfNames &n = names();
+        return {edit(n.operation)->text(), edit(n.annee)->text(), edit(n.mois)->text(), edit(n.valeur)->text(),
+                edit(n.flag)->text()};
+    }
+    Grid grid() const
+    {
+        Grid out;
+        const QAbstractItemModel *model = window()->findChild<QTableView *>(QString::fromLatin1(names().grid))->model();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < model->columnCount(); ++c)
+                cells << model->index(r, c).data().toString();
+            out << cells;
+        }
+        return out;
+    }
+    int gridCurrentRow() const
+    {
+        return window()->findChild<QTableView *>(QString::fromLatin1(names().grid))->currentIndex().row();
+    }
+    // The files once the windows are gone.
+    QList<Row> storedRows()
+    {
+        m_app.stop();
+        return test::readRows(path());
+    }
+    QList<Row> storedRows(const QString &file) const { return test::readRows(m_app.path(file)); }
+
+    // Brings the command to the point where one click writes: the record typed, the record
+    // to rewrite or delete chosen, the copy's months typed.
+    [[nodiscard]] bool prepare(Command c)
+    {
+        const HalfNames &n = names();
+        switch (c) {
+        case Command::NewRecord:
+            return click(n.nouveau) && type(n.operation, QStringLiteral("Disque")) && type(n.annee, QStringLiteral("2014"))
+                && type(n.mois, QStringLiteral("10")) && type(n.valeur, QStringLiteral("42"))
+                && type(n.flag, QStringLiteral("Vrai"));
+        case Command::Rewrite:
+            return click(n.first) && click(n.next) && click(n.modifier)
+                && type(n.operation, QStringLiteral("Prime révisée")) && type(n.valeur, QStringLiteral("250,5"));
+        case Command::Delete:
+            return click(n.first) && click(n.next) && click(n.modifier);
+        case Command::Copy:
+            return click(n.copyButton) && type(n.sourceMonth, QStringLiteral("3")) && type(n.destMonth, QStringLiteral("4"));
+        }
+        return false;
+    }
+    // The one click that writes ("Supprimer" answered OK).
+    [[nodiscard]] bool act(Command c)
+    {
+        const HalfNames &n = names();
+        switch (c) {
+        case Command::NewRecord:
+        case Command::Rewrite: return click(n.valider);
+        case Command::Delete: boxes().answerNext(BoxAnswer::Ok); return click(n.supprimer);
+        case Command::Copy: return click(n.copyValider);
+        }
+        return false;
+    }
+
+private:
+    Place m_place;
+    AppFixture m_app;
+    std::unique_ptr<FileWatch> m_watch;
+    bool m_started = false;
+};
+
+QString deleteQuestion()
+{
+    return QStringLiteral("Etes-vous sûr de vouloir supprimer cette l'enregistrement de cette opération ?");
+}
+
+// The default error box's text for a refused write.
+QString refusalText(const QString &component, Command c, const QString &sqliteMessage)
+{
+    const QString what = c == Command::Delete ? QStringLiteral("Impossible de supprimer l'enregistrement : ")
+                                              : QStringLiteral("Impossible d'enregistrer les modifications : ");
+    return errorBoxText(component + QStringLiteral(": ") + what + sqliteMessage);
+}
+
+// How a fault is made.
+struct Fault
+{
+    enum Kind { Seam, Disk } kind = Seam;
+    int seamCode = 0;   // Seam: the SQLite result code of the next write
+    bool full = false;  // Disk: full, or failing with I/O errors
+    int failAt = 0;     // Disk: the write call that fails first
+    bool stays = false; // Disk: and every one after it until the fault is gone
+    bool atCommitPoint = false; // Disk: the last call, the sync after the commit point
+
+    QString sqliteMessage() const
+    {
+        return QString::fromUtf8(sqlite3_errstr(kind == Seam ? seamCode : full ? SQLITE_FULL : SQLITE_IOERR));
+    }
+    QString tag() const
+    {
+        if (kind == Seam)
+            return seamCode == SQLITE_FULL ? QStringLiteral("seam full") : QStringLiteral("seam I/O error");
+        return QStringLiteral("%1 at write call %2%3")
+            .arg(full ? QStringLiteral("disk full") : QStringLiteral("I/O error"))
+            .arg(failAt)
+            .arg(stays ? QStringLiteral(", lasting") : QStringLiteral(", once"));
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Place)
+Q_DECLARE_METATYPE(Command)
+
+class TestRefusedWrites : public QObject
+{
+    Q_OBJECT
+
+    int m_faultCases = 0;
+    int m_refusedCases = 0;
+    int m_passedCases = 0;
+    int m_commitPointCases = 0;
+
+    // Runs one command against one fault and checks everything the user and the file show.
+    // Returns through QTest's failure state.
+    void runCase(const Place &place, Command command, const Fault &fault)
+    {
+        ++m_faultCases;
+        Session s(place);
+        QVERIFY(s.started());
+        QVERIFY(s.prepare(command));
+        QCOMPARE(s.boxes().count(), 0);
+
+        const Grid gridBefore = s.grid();
+        const int currentBefore = s.gridCurrentRow();
+        const QStringList boxesBefore = s.editBoxes();
+        const QByteArray bytesBefore = s.watch().bytes();
+        const Table::State stateBefore = s.table().state();
+        COMPARE_ROWS(s.watch().rowsIfEndedNow(), startRows());
+
+        FaultyDisk &disk = FaultyDisk::instance();
+        if (fault.kind == Fault::Seam)
+            s.table().failNextWrite(fault.seamCode);
+        else
+            disk.arm(fault.full, fault.failAt, fault.stays);
+        QVERIFY(s.act(command));
+        disk.disarm();
+
+        const int questions = command == Command::Delete ? 1 : 0;
+        if (command == Command::Delete)
+            QCOMPARE(s.boxes().boxes().first().text, deleteQuestion());
+        if (s.boxes().count() == questions) {
+            // The disk let the command through after all (a refused call that SQLite could
+            // recover from on its own): then it must have stored the change whole.
+            QVERIFY2(fault.kind == Fault::Disk, "the seam's refusal went unseen");
+            ++m_passedCases;
+            COMPARE_ROWS(s.watch().rowsIfEndedNow(), rowsAfter(command));
+            COMPARE_ROWS(s.storedRows(), rowsAfter(command));
+            return;
+        }
+        ++m_refusedCases;
+
+        // The default error box, naming the table, with SQLite's message.
+        QCOMPARE(s.boxes().count(), questions + 1);
+        const BoxRequest &box = s.boxes().last();
+        QCOMPARE(box.text, refusalText(s.component(), command, fault.sqliteMessage()));
+        QCOMPARE(box.caption, QStringLiteral("Brelo Money"));
+        QCOMPARE(box.icon, BoxIcon::Error);
+        QCOMPARE(box.buttons, BoxButtons::Ok);
+
+        if (fault.atCommitPoint) {
+            // A known fault of the table component: the sync that follows the commit point
+            // (the journal's header cleared) fails after the change has reached the file,
+            // yet the write is reported as refused and kept pending; a second try then
+            // stores a new record or a copy twice.
+            ++m_commitPointCases;
+            QEXPECT_FAIL("", "a change whose commit landed before the last sync failed is reported as refused", Continue);
+            COMPARE_ROWS(s.watch().rowsIfEndedNow(), startRows());
+            if (s.watch().rowsIfEndedNow() == rowsAfter(command)) {
+                QVERIFY(s.act(command));
+                if (command == Command::NewRecord || command == Command::Copy)
+                    QEXPECT_FAIL("", "the second try stores the change again", Continue);
+                COMPARE_ROWS(s.storedRows(), rowsAfter(command));
+                return;
+            }
+        }
+        // Nothing reached the file: its bytes are the same, unless SQLite has yet to put
+        // back what it had begun to write, which its journal then holds.
+        COMPARE_ROWS(s.watch().rowsIfEndedNow(), startRows());
+        if (!s.watch().journalIsHot())
+            QVERIFY2(s.watch().bytes() == bytesBefore, "the table file changed");
+
+        // The pending record stays pending, the grid keeps its rows, the panel stays open.
+        const Grid gridAfter = s.grid();
+        switch (command) {
+        case Command::NewRecord: {
+            QCOMPARE(s.table().state(), Table::State::Insert);
+            QCOMPARE(s.editBoxes(), boxesBefore);
+            QVERIFY(s.shown(s.names().panel));
+            // The blank row of the new record now shows what the save wrote into it.
+            Grid expected = gridBefore;
+            expected.last() = QStringList{QStringLiteral("Disque"), QStringLiteral("2014"), QStringLiteral("10"),
+                                          QStringLiteral("42"), QStringLiteral("Vrai")};
+            COMPARE_GRID(gridAfter, expected);
+            QCOMPARE(s.gridCurrentRow(), currentBefore);
+            break;
+        }
+        case Command::Rewrite: {
+            QCOMPARE(s.table().state(), Table::State::Edit);
+            QCOMPARE(s.editBoxes(), boxesBefore);
+            QVERIFY(s.shown(s.names().panel));
+            Grid expected = gridBefore;
+            expected[1] = QStringList{QStringLiteral("Prime révisée"), QStringLiteral("2005"), QStringLiteral("3"),
+                                      QStringLiteral("250,5"), QStringLiteral("Faux")};
+            COMPARE_GRID(gridAfter, expected);
+            QCOMPARE(s.gridCurrentRow(), currentBefore);
+            break;
+        }
+        case Command::Delete:
+            QCOMPARE(s.table().state(), stateBefore);
+            QVERIFY(s.shown(s.names().panel));
+            COMPARE_GRID(gridAfter, gridBefore);
+            QCOMPARE(s.gridCurrentRow(), currentBefore);
+            QCOMPARE(s.table().fieldText(QStringLiteral("Operation")), QStringLiteral("Prime"));
+            break;
+        case Command::Copy: {
+            QVERIFY(s.shown(s.names().copyPanel));
+            // The table stays on the source month; a copy that failed in its save is
+            // pending, one that failed at its commit is not; none of the others is shown.
+            Grid expected = gridBefore.mid(0, 2);
+            if (s.table().insertState()) {
+                const bool first = s.table().fieldText(QStringLiteral("Operation")) == u"Prime";
+                expected << QStringList{first ? QStringLiteral("Prime") : QStringLiteral("Salaire"), QStringLiteral("2005"),
+                                        QStringLiteral("4"), first ? QStringLiteral("200") : QStringLiteral("1500,25"),
+                                        QStringLiteral("Faux")};
+            }
+            COMPARE_GRID(gridAfter, expected);
+            break;
+        }
+        }
+
+        // The fault is gone: the same command stores the change once.
+        QVERIFY(s.act(command));
+        QCOMPARE(s.boxes().count(), 2 * questions + 1);
+        QVERIFY(!s.shown(command == Command::Copy ? s.names().copyPanel : s.names().panel));
+        COMPARE_ROWS(s.watch().rowsIfEndedNow(), rowsAfter(command));
+        COMPARE_ROWS(s.storedRows(), rowsAfter(command));
+        for (const QString &file : test::tableFiles()) {
+            if (file != tableFile(place))
+                COMPARE_ROWS(s.storedRows(file), Session::bystander(file));
+        }
+    }
+
+    // How many write calls the command makes on a sound disk.
+    int writeCalls(const Place &place, Command command, bool full)
+    {
+        Session s(place);
+        if (!s.started() || !s.prepare(command))
+            return -1;
+        FaultyDisk &disk = FaultyDisk::instance();
+        disk.arm(full, -1, false);
+        if (!s.act(command))
+            return -1;
+        disk.disarm();
+        return disk.calls;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        installFaultyDisk();
+    }
+    void cleanupTestCase()
+    {
+        qInfo("%d fault cases tried: %d refused (%d of them at the sync after the commit point), "
+              "%d let through whole by SQLite", m_faultCases, m_refusedCases, m_commitPointCases, m_passedCases);
+    }
+
+    // The table component's seam: the next write fails as SQLite reports an I/O error or
+    // a full disk; each command in each half of both windows.
+    void seam_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<Command>("command");
+        QTest::addColumn<int>("code");
+        for (const Place &p : allPlaces()) {
+            for (Command c : {Command::NewRecord, Command::Rewrite, Command::Delete, Command::Copy}) {
+                for (int code : {int(SQLITE_IOERR_WRITE), int(SQLITE_FULL)}) {
+                    QTest::addRow("%s %s %s", qPrintable(placeTag(p)), qPrintable(commandTag(c)),
+                                  code == SQLITE_FULL ? "full" : "ioerr")
+                        << p << c << code;
+                }
+            }
+        }
+    }
+    void seam()
+    {
+        QFETCH(Place, place);
+        QFETCH(Command, command);
+        QFETCH(int, code);
+        Fault fault;
+        fault.kind = Fault::Seam;
+        fault.seamCode = code;
+        runCase(place, command, fault);
+    }
+
+    // The disk itself refuses, under SQLite: every write call the command makes is refused
+    // in turn, once or for good (until the fault is gone), as an I/O error and as a full
+    // disk. Each command runs in another half.
+    void disk_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<Command>("command");
+        QTest::addColumn<bool>("full");
+        const Command commands[] = {Command::NewRecord, Command::Rewrite, Command::Delete, Command::Copy};
+        for (int i = 0; i < 4; ++i) {
+            for (bool full : {false, true}) {
+                QTest::addRow("%s %s %s", qPrintable(placeTag(allPlaces().at(i))), qPrintable(commandTag(commands[i])),
+                              full ? "full" : "ioerr")
+                    << allPlaces().at(i) << commands[i] << full;
+            }
+        }
+    }
+    void disk()
+    {
+        QFETCH(Place, place);
+        QFETCH(Command, command);
+        QFETCH(bool, full);
+        const int calls = writeCalls(place, command, full);
+        QVERIFY2(calls > 0, "the command made no write call");
+        for (int at = 0; at < calls; ++at) {
+            for (bool stays : {false, true}) {
+                Fault fault;
+                fault.kind = Fault::Disk;
+                fault.full = full;
+                fault.failAt = at;
+                fault.stays = stays;
+                fault.atCommitPoint = !full && at == calls - 1;
+                runCase(place, command, fault);
+                if (QTest::currentTestFailed()) {
+                    qWarning("failing case: %s, %s, %s", qPrintable(placeTag(place)), qPrintable(commandTag(command)),
+                             qPrintable(fault.tag()));
+                    return;
+                }
+            }
+        }
+    }
+
+    // A table file that the user may not write, as the program meets it at start-up: the
+    // program, run as another user (root writes whatever the permissions say), ends with
+    // status 1 on the start-up error box naming the file, and changes nothing.
+    void readOnlyTableAtStartUp_data()
+    {
+        QTest::addColumn<QStringList>("readOnly");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("all four") << test::tableFiles() << QStringLiteral("entreregul.db");
+        QTest::newRow("the last one opened") << QStringList{QStringLiteral("sortiesiregul.db")}
+                                             << QStringLiteral("sortiesiregul.db");
+    }
+    void readOnlyTableAtStartUp()
+    {
+        QFETCH(QStringList, readOnly);
+        QFETCH(QString, named);
+        if (::geteuid() != 0)
+            QSKIP("run as root, which may hand the folder to another user");
+        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("setpriv is needed to run the program as another user");
+        constexpr uid_t nobody = 65534;
+        QTemporaryDir dir;
+        QTemporaryDir runtime;
+        test::createTables(dir.path());
+        QMap<QString, QByteArray> before;
+        for (const QString &file : test::tableFiles()) {
+            const QString path = QDir(dir.path()).filePath(file);
+            test::insertRows(path, Session::bystander(file));
+            // Root keeps the read-only ones: the other user may read them, not write them.
+            if (!readOnly.contains(file))
+                QCOMPARE(::chown(QFile::encodeName(path).constData(), nobody, nobody), 0);
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+            before[file] = test::fileBytes(path);
+        }
+        for (const QTemporaryDir *folder : {&dir, &runtime}) {
+            QCOMPARE(::chown(QFile::encodeName(folder->path()).constData(), nobody, nobody), 0);
+            QCOMPARE(::chmod(QFile::encodeName(folder->path()).constData(), 0700), 0);
+        }
+
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("HOME"), runtime.path());
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(dir.path());
+        program.start(QStringLiteral("setpriv"),
+                      {QStringLiteral("--reuid=%1").arg(nobody), QStringLiteral("--regid=%1").arg(nobody),
+                       QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                       QStringLiteral("--driven-program")});
+        QVERIFY(program.waitForStarted(30000));
+        QVERIFY(program.waitForFinished(60000));
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        if (program.exitCode() != 1 && !out.contains(QStringLiteral("box\t")))
+            QSKIP(qPrintable(QStringLiteral("the program could not run as another user: ")
+                             + QString::fromUtf8(program.readAllStandardError())));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QStringList boxes;
+        for (const QString &line : out.split(u'\n')) {
+            if (line.startsWith(QStringLiteral("box\t")))
+                boxes << line;
+        }
+        const QString path = QDir(QFileInfo(dir.path()).canonicalFilePath()).filePath(named);
+        QCOMPARE(boxes, QStringList{QStringLiteral("box\tErreur d'application\terror\t-\t\t")
+                                    + errorBoxText(QStringLiteral("Impossible d'ouvrir la table '%1' : fichier protégé en écriture").arg(path))});
+        for (const QString &file : test::tableFiles()) {
+            const QString p = QDir(dir.path()).filePath(file);
+            QVERIFY2(test::fileBytes(p) == before[file], qPrintable(file));
+            QVERIFY2(!QFileInfo::exists(p + QStringLiteral("-journal")), qPrintable(file));
+        }
+    }
+
+    // A second instance of the program on the same folder meets the tables held by this one:
+    // it ends with status 1 on the start-up error box naming the first table, and this one
+    // goes on saving and deleting, and loses nothing.
+    void secondInstanceWhileThisOneWrites()
+    {
+        const Place place{Which::Form2, Half::Incomes};
+        Session s(place);
+        QVERIFY(s.started());
+        QVERIFY(s.prepare(Command::NewRecord));
+        const QByteArray bytesBefore = s.watch().bytes();
+
+        test::DrivenProgram second(s.app().folder());
+        QVERIFY(!second.waitReady());
+        QCOMPARE(second.waitExit(), 1);
+        const QList<QStringList> boxes = second.boxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].value(0), QStringLiteral("Erreur d'application"));
+        const QString path = QDir(QFileInfo(s.app().folder()).canonicalFilePath()).filePath(tableFile(place));
+        QCOMPARE(boxes[0].value(4),
+                 errorBoxText(QStringLiteral("Impossible d'ouvrir la table '%1' : fichier utilisé par un autre programme").arg(path)));
+        QVERIFY(s.watch().bytes() == bytesBefore);
+
+        QVERIFY(s.act(Command::NewRecord));
+        QVERIFY(s.prepare(Command::Delete));
+        QVERIFY(s.act(Command::Delete));
+        QCOMPARE(s.boxes().texts(), QStringList{deleteQuestion()});
+        QList<Row> expected = rowsAfter(Command::NewRecord);
+        expected.removeAt(1);
+        COMPARE_ROWS(s.storedRows(), expected);
+        for (const QString &file : test::tableFiles()) {
+            if (file != tableFile(place))
+                COMPARE_ROWS(s.storedRows(file), Session::bystander(file));
+        }
+    }
+};
+
+BRELO_TEST_MAIN_WITH_DRIVEN_PROGRAM(TestRefusedWrites)
+#include "tst_refusedwrites.moc"
