@@ -37,7 +37,9 @@ rm -rf "$results"
 mkdir -p "$results"
 repeat=()
 if [ "$repetitions" -gt 1 ]; then
-  repeat=(--benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true)
+  # Interleaved, so that a burst of load on a shared machine falls on both sides of a pair.
+  repeat=(--benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true
+          --benchmark_enable_random_interleaving=true)
 fi
 files=()
 for program in "${programs[@]}"; do

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 namespace probe {
@@ -33,8 +34,15 @@ protected:
                          qPrintable(widget->windowTitle()));
             ::_exit(3);
         }
-        // Queued, so that this paint completes first.
-        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        // Queued, so that this paint completes first. The moment goes to the parent on
+        // stdout, in the system-wide monotonic clock that it started its own clock on.
+        QTimer::singleShot(0, QCoreApplication::instance(), [] {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::printf("shown %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
         return false;
     }
 

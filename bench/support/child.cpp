@@ -5,6 +5,10 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+#include <cerrno>
 #include <cstring>
 
 extern char **environ;
@@ -31,13 +35,41 @@ Run run(const std::string &program, const std::vector<std::string> &arguments)
     argv.push_back(nullptr);
 
     Run result;
+    int out[2];
+    if (pipe(out) != 0) {
+        result.error = std::string("pipe: ") + std::strerror(errno);
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+
+    timespec startClock{};
+    clock_gettime(CLOCK_MONOTONIC, &startClock);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
     if (rc != 0) {
+        close(out[0]);
         result.error = "cannot start " + program + ": " + std::strerror(rc);
         return result;
     }
+    // The child says little; reading to the end before waiting keeps it from ever
+    // blocking on a full pipe.
+    std::string said;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n > 0)
+            said.append(buffer, size_t(n));
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    close(out[0]);
     int status = 0;
     rusage usage{};
     while (wait4(pid, &status, 0, &usage) < 0) {
@@ -48,6 +80,12 @@ Run run(const std::string &program, const std::vector<std::string> &arguments)
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.maxRssKiB = usage.ru_maxrss;
+    const std::size_t at = said.find("shown ");
+    if (at != std::string::npos) {
+        const long long shown = std::atoll(said.c_str() + at + 6);
+        const long long begun = static_cast<long long>(startClock.tv_sec) * 1000000000LL + startClock.tv_nsec;
+        result.shownSeconds = double(shown - begun) / 1e9;
+    }
     if (WIFEXITED(status)) {
         result.exitStatus = WEXITSTATUS(status);
         if (result.exitStatus != 0)

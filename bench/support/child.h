@@ -10,6 +10,7 @@ namespace child {
 struct Run
 {
     double seconds = 0;     // from just before the spawn to the end of the wait
+    double shownSeconds = -1; // from just before the spawn to the "shown <ns>" line, if any
     long maxRssKiB = 0;     // the child's peak resident set (getrusage's ru_maxrss)
     int exitStatus = -1;    // -1 when it did not exit normally
     std::string error;      // empty when the child exited with status 0

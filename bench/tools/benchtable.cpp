@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -57,7 +58,7 @@ QString sizeText(const QString &benchmark, long long size)
 {
     if (benchmark == QLatin1String("copy"))
         return QStringLiteral("k = %1").arg(size);
-    if (benchmark == QLatin1String("startup") || benchmark == QLatin1String("memory"))
+    if (benchmark == QLatin1String("startup") || benchmark == QLatin1String("shown") || benchmark == QLatin1String("memory"))
         return QStringLiteral("4 × %1").arg(size);
     if (benchmark == QLatin1String("save"))
         return QStringLiteral("1 in %1").arg(size);
@@ -147,6 +148,20 @@ int main(int argc, char **argv)
             results[key][parts[1]] = v;
         }
     }
+
+    // A fixed order, whatever order the runs came in (repetitions may be interleaved).
+    const QStringList benchmarkOrder{QStringLiteral("open"), QStringLiteral("consultation"), QStringLiteral("save"),
+                                     QStringLiteral("copy"), QStringLiteral("startup"), QStringLiteral("shown"),
+                                     QStringLiteral("memory")};
+    std::stable_sort(order.begin(), order.end(), [&](const QString &a, const QString &b) {
+        const auto rank = [&](const QString &key) {
+            const qsizetype i = benchmarkOrder.indexOf(key.section(QLatin1Char('/'), 0, 0));
+            return i < 0 ? benchmarkOrder.size() : i;
+        };
+        if (rank(a) != rank(b))
+            return rank(a) < rank(b);
+        return a.section(QLatin1Char('/'), 1, 1).toLongLong() < b.section(QLatin1Char('/'), 1, 1).toLongLong();
+    });
 
     int misses = 0;
     out << "Machine: " << machine << "\n\n";
