@@ -403,10 +403,9 @@ private slots:
             const bool early = pick(0, 9) == 0;
             const int announcements = pick(1, 8);
             if (!early) {
-                while (output.count("begin ") < announcements) {
-                    if (writer.state() == QProcess::NotRunning)
-                        break;
-                    writer.waitForReadyRead(10000);
+                while (output.count("begin ") < announcements && writer.state() != QProcess::NotRunning) {
+                    QVERIFY2(writer.waitForReadyRead(30000) || writer.state() == QProcess::NotRunning,
+                             "the writer stalled");
                     output += writer.readAllStandardOutput();
                 }
             }
