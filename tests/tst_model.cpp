@@ -1,9 +1,10 @@
 // Model-based test of the table component: random sequences of its operations (moves,
 // append, edit, fields set from valid and invalid texts, post, delete, filter texts valid
 // and invalid, the filter switch, failing writes, close and reopen), checked after every
-// step against a small reference model of the table contract written here: the view, the
-// current record, the state and its modified mark, the field texts and values, the grid's
-// rows, the error texts, and the stored records read back from the file at each close.
+// step against a small reference model, written here, of what the commands rely on: the
+// view, the current record, the state and its modified mark, the field texts and values,
+// the grid's rows, the error texts, and the stored records read back from the file at
+// each close.
 //
 // CI runs a few fixed seeds. By hand:
 //     BRELO_MODEL_STEPS=50000 BRELO_MODEL_SEEDS=40 tst_model     longer runs, seeds 1..40
@@ -117,7 +118,7 @@ QString flagNameOf(FlagField flag)
 
 // ---- The reference model ----
 
-// The number reading of the contract: blanks, an optional sign, a mantissa of digits with
+// The number reading rule: blanks, an optional sign, a mantissa of digits with
 // at most one decimal separator (a lone separator reads as 0), an optional exponent of an E
 // in either case, an optional sign and digits, blanks, nothing else.
 std::optional<double> readNumber(const QString &text, const QString &separator)
