@@ -49,13 +49,20 @@ void RegisterHalf::copyValiderClick()
     const QString valeurField = QStringLiteral("Valeur");
     const QString destYear = copyDestYear->text();
     const QString destMonth = copyDestMonth->text();
+    // Each record travels through the edit panel's operation, year, month and amount boxes;
+    // only the last one's texts can ever be seen there, so the boxes are written once, with
+    // the texts of the last record copied or of the one that failed.
+    RecordTexts texts;
     auto copyCurrentRecord = [&] {
-        operationEdit->setText(t.fieldText(operationField));
-        anneeEdit->setText(destYear);
-        moisEdit->setText(destMonth);
-        valeurEdit->setText(t.fieldText(valeurField));
+        texts = {t.fieldText(operationField), destYear, destMonth, t.fieldText(valeurField)};
         t.append();
-        saveSequence(false);
+        saveSequence(texts, false);
+    };
+    auto showTransferTexts = [&] {
+        operationEdit->setText(texts.operation);
+        anneeEdit->setText(texts.annee);
+        moisEdit->setText(texts.mois);
+        valeurEdit->setText(texts.valeur);
     };
 
     // r1..rk are the source records; the copies are appended after every record of the
@@ -79,8 +86,10 @@ void RegisterHalf::copyValiderClick()
             t.commitTransaction();
         } catch (...) {
             t.rollbackTransaction();
+            showTransferTexts();
             throw;
         }
+        showTransferTexts();
     }
 
     copyPanel->hide();

@@ -161,17 +161,22 @@ void RegisterHalf::validerClick()
 
 void RegisterHalf::saveSequence(bool flag)
 {
+    saveSequence({operationEdit->text(), anneeEdit->text(), moisEdit->text(), valeurEdit->text()}, flag);
+}
+
+void RegisterHalf::saveSequence(const RecordTexts &texts, bool flag)
+{
     Table &t = table();
     try {
         // In edit or insert state (after "Nouveau" or a failed save) this does nothing; on
         // an empty view it begins a new record; otherwise the current record is edited.
         t.edit();
-        // Each box is read at its own step: a failing field ends the sequence before the
-        // later boxes are looked at.
-        t.setFieldText(QStringLiteral("Operation"), operationEdit->text());
-        t.setFieldText(QStringLiteral("Annee"), anneeEdit->text());
-        t.setFieldText(QStringLiteral("Mois"), moisEdit->text());
-        t.setFieldText(QStringLiteral("Valeur"), valeurEdit->text());
+        // Fields are set in this order: a failing field ends the sequence, the later ones
+        // keep their previous values.
+        t.setFieldText(QStringLiteral("Operation"), texts.operation);
+        t.setFieldText(QStringLiteral("Annee"), texts.annee);
+        t.setFieldText(QStringLiteral("Mois"), texts.mois);
+        t.setFieldText(QStringLiteral("Valeur"), texts.valeur);
         t.setFieldBool(flagField(), flag);
         t.post();
     } catch (...) {

@@ -58,8 +58,15 @@ public:
     void supprimerClick();            // ButtonSupprimerClick / ButtonSupprimer2Click
     void validerClick();              // Button1Click / Button4Click
     // The save sequence: edit step, Operation, Annee, Mois, Valeur from the edit boxes'
-    // texts, the flag, post. Shared by "Valider et Enregistrer" and the month-to-month copy.
+    // texts, the flag, post. "Valider et Enregistrer" saves what the boxes hold; the
+    // month-to-month copy hands the texts it would carry through the boxes directly, so that
+    // a copy of thousands of records does not lay out each text in a widget nobody sees.
+    struct RecordTexts
+    {
+        QString operation, annee, mois, valeur;
+    };
     void saveSequence(bool flag);
+    void saveSequence(const RecordTexts &texts, bool flag);
 
     // Filter panel.
     void filterYearClick();           // Button9Click / Button6Click
