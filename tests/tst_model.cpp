@@ -6,8 +6,10 @@
 // the grid's rows, the error texts, and the stored records read back from the file at
 // each close.
 //
-// CI runs a few fixed seeds. By hand:
-//     BRELO_MODEL_STEPS=50000 BRELO_MODEL_SEEDS=40 tst_model     longer runs, seeds 1..40
+// CI runs a few fixed seeds. By hand (Qt Test gives one test function 5 minutes in all
+// unless QTEST_FUNCTION_TIMEOUT, in milliseconds, says otherwise):
+//     BRELO_MODEL_STEPS=20000 BRELO_MODEL_SEEDS=24 QTEST_FUNCTION_TIMEOUT=3600000 tst_model
+//                                                                longer runs, seeds 1..24
 //     BRELO_MODEL_SEED=17 tst_model                              one seed
 //     BRELO_MODEL_REPLAY=/tmp/case.json tst_model                a printed failing case
 // A failing sequence is cut down to a short one that still fails, printed, and written to
