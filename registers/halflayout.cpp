@@ -293,6 +293,22 @@ private:
     int m_wheel = 0;
 };
 
+// The narrow column marking the current record. Its sections are all one size: without
+// this the view measures the contents of two hundred sections each time the row count
+// changes (every "Nouveau", every save), which cost more than writing the record.
+class IndicatorHeader final : public QHeaderView
+{
+public:
+    explicit IndicatorHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent) {}
+
+protected:
+    QSize sectionSizeFromContents(int) const override { return {indicatorWidth, rowHeight}; }
+
+public:
+    static constexpr int indicatorWidth = 12;
+    static constexpr int rowHeight = 17;
+};
+
 void setUpGrid(RegisterHalf &half, const RegisterDesign &design)
 {
     auto *grid = static_cast<RecordGrid *>(half.grid);
@@ -333,14 +349,16 @@ void setUpGrid(RegisterHalf &half, const RegisterDesign &design)
         titles->resizeSection(Table::FlagColumn, 131);
 
     // The narrow indicator column marking the current record.
-    QHeaderView *indicator = grid->verticalHeader();
+    auto *indicator = new IndicatorHeader(grid);
+    grid->setVerticalHeader(indicator);
     indicator->setFont(grid->font());
     indicator->viewport()->setFont(grid->font());
     indicator->setSectionResizeMode(QHeaderView::Fixed);
-    indicator->setMinimumSectionSize(17);
-    indicator->setDefaultSectionSize(17);
+    indicator->setMinimumSectionSize(IndicatorHeader::rowHeight);
+    indicator->setDefaultSectionSize(IndicatorHeader::rowHeight);
     indicator->setHighlightSections(false);
-    indicator->setFixedWidth(12);
+    indicator->setFixedWidth(IndicatorHeader::indicatorWidth);
+    indicator->setSectionsClickable(true); // the view's own header is; a replacement is not
 
     QObject::connect(indicator, &QHeaderView::sectionPressed, grid, [grid](int row) { grid->chooseRow(row); });
     QObject::connect(half.model, &TableModel::currentRowMoved, grid,
