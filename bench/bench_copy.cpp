@@ -115,7 +115,15 @@ void benchmain::registerBenchmarks(const Options &options)
     const int records = options.smoke ? 10000 : 100000;
     const std::vector<int> ks = options.smoke ? std::vector<int>{10} : std::vector<int>{10, 100, 1000, 10000};
     for (int k : ks) {
-        configure(benchmark::RegisterBenchmark(name("copy", "ours", k).c_str(), ours, records, k), options);
-        configure(benchmark::RegisterBenchmark(name("copy", "baseline", k).c_str(), baseline, records, k), options);
+        // A fixed count: each iteration first opens a fresh 100,000-record table outside the
+        // timing, so letting Google Benchmark fill its minimum time would take minutes.
+        const int iterations = k >= 10000 ? 8 : 20;
+        for (const char *side : {"ours", "baseline"}) {
+            auto *b = benchmark::RegisterBenchmark(name("copy", side, k).c_str(),
+                                                   side[0] == 'o' ? ours : baseline, records, k);
+            configure(b, options);
+            if (!options.smoke)
+                b->Iterations(iterations);
+        }
     }
 }
