@@ -312,6 +312,19 @@ public:
 void setUpGrid(RegisterHalf &half, const RegisterDesign &design)
 {
     auto *grid = static_cast<RecordGrid *>(half.grid);
+    // The narrow indicator column marking the current record. Set up before the model
+    // comes: afterwards each setting would be applied to every one of the rows.
+    auto *indicator = new IndicatorHeader(grid);
+    grid->setVerticalHeader(indicator);
+    indicator->setFont(grid->font());
+    indicator->viewport()->setFont(grid->font());
+    indicator->setSectionResizeMode(QHeaderView::Fixed);
+    indicator->setMinimumSectionSize(IndicatorHeader::rowHeight);
+    indicator->setDefaultSectionSize(IndicatorHeader::rowHeight);
+    indicator->setHighlightSections(false);
+    indicator->setFixedWidth(IndicatorHeader::indicatorWidth);
+    indicator->setSectionsClickable(true); // the view's own header is; a replacement is not
+
     half.model = new TableModel(&half.table(), grid);
     // Windows are created hidden; their grids catch up when they are first shown.
     half.model->setLive(false);
@@ -347,18 +360,6 @@ void setUpGrid(RegisterHalf &half, const RegisterDesign &design)
                                                       : design.outgoingOperationWidth);
     if (half.half() == Half::Incomes)
         titles->resizeSection(Table::FlagColumn, 131);
-
-    // The narrow indicator column marking the current record.
-    auto *indicator = new IndicatorHeader(grid);
-    grid->setVerticalHeader(indicator);
-    indicator->setFont(grid->font());
-    indicator->viewport()->setFont(grid->font());
-    indicator->setSectionResizeMode(QHeaderView::Fixed);
-    indicator->setMinimumSectionSize(IndicatorHeader::rowHeight);
-    indicator->setDefaultSectionSize(IndicatorHeader::rowHeight);
-    indicator->setHighlightSections(false);
-    indicator->setFixedWidth(IndicatorHeader::indicatorWidth);
-    indicator->setSectionsClickable(true); // the view's own header is; a replacement is not
 
     QObject::connect(indicator, &QHeaderView::sectionPressed, grid, [grid](int row) { grid->chooseRow(row); });
     QObject::connect(half.model, &TableModel::currentRowMoved, grid,

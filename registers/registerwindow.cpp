@@ -76,8 +76,10 @@ RegisterWindow::RegisterWindow(const RegisterDesign &design, std::unique_ptr<Tab
 
 RegisterWindow::~RegisterWindow()
 {
-    // The grids' models watch the tables: let the controls go before the tables do.
-    delete takeCentralWidget();
+    // The grids' models watch the tables: let the controls go before the tables do. Deleted
+    // in place: taking the central widget out first would re-parent and re-style the whole
+    // tree only to destroy it.
+    delete centralWidget();
 }
 
 void RegisterWindow::buildLayout()
