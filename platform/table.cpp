@@ -148,6 +148,11 @@ QString cutLabel(const QString &text)
     return i == size ? text : text.left(i);
 }
 
+bool sameValues(const Pending &a, const Pending &b)
+{
+    return a.label == b.label && a.annee == b.annee && a.mois == b.mois && a.valeur == b.valeur && a.flag == b.flag;
+}
+
 QString flagText(bool value)
 {
     return value ? QStringLiteral("Vrai") : QStringLiteral("Faux");
@@ -168,6 +173,13 @@ const char *const kCreateSql[2] = {
     "CREATE TABLE operations (Operation TEXT, Annee REAL, Mois REAL, Valeur REAL, Effectue INTEGER, "
     "N INTEGER PRIMARY KEY AUTOINCREMENT) STRICT"};
 const char kDeleteSql[] = "DELETE FROM operations WHERE N = ?1";
+// Asked of the file after a failed write: is record ?6 there with these values, is record ?1 there.
+const char *const kHoldsSql[2] = {
+    "SELECT count(*) FROM operations WHERE Operation IS ?1 AND Annee IS ?2 AND Mois IS ?3 AND Valeur IS ?4 "
+    "AND Comptabilise IS ?5 AND N = ?6",
+    "SELECT count(*) FROM operations WHERE Operation IS ?1 AND Annee IS ?2 AND Mois IS ?3 AND Valeur IS ?4 "
+    "AND Effectue IS ?5 AND N = ?6"};
+const char kExistsSql[] = "SELECT count(*) FROM operations WHERE N = ?1";
 
 int flagIndex(FlagField flag)
 {
@@ -285,6 +297,7 @@ struct Table::Impl
         return (r.bits & FlagSet) ? std::optional<bool>((r.bits & FlagTrue) != 0) : std::nullopt;
     }
     QString label(const Record &r) const { return QString::fromUtf8(arena.data() + r.label, r.labelBytes); }
+    Pending valuesOf(const Record &r) const { return Pending{label(r), annee(r), mois(r), valeur(r), flag(r)}; }
 
     bool matches(const Record &r) const
     {
@@ -489,11 +502,27 @@ struct Table::Impl
             throw tableError(what + lastError(rc, false));
     }
 
+    // What a write changes, for the question asked of the file when it fails. A statement
+    // inside a batch commits nothing by itself: its batch's COMMIT is asked about instead.
+    enum class Change { InBatch, Insert, Rewrite, Delete, Commit };
+
     // Steps a write statement (or a COMMIT); failNextWrite() stands in for the disk here.
     // On failure the database is brought back to a clean state and the error raised: a
     // single write is rolled back whole; inside a batch SQLite has already undone the failed
     // statement, unless it dropped the whole transaction (an I/O error), which loses the batch.
-    void stepWrite(sqlite3_stmt *stmt, const QString &what)
+    //
+    // SQLite can report an error after the commit took effect (the sync that follows the
+    // commit point, in any journal mode). So a write that ends a transaction is not taken as
+    // refused on SQLite's word alone: once no transaction is open, the file is asked whether
+    // it holds the change, and if it does the write is accepted as any other, with no message,
+    // so that the screen shows what the file holds and a second try cannot store it twice.
+    // Asking only reads, but SQLite, holding the file exclusively, syncs the leftover journal
+    // before it reads again; so while the disk goes on failing the file cannot answer. Then
+    // the error stands and the state stays as before: the user sees the write refused and the
+    // record still pending (a copy not made), though the file may hold the change; a second
+    // try once the disk works again stores a new record or a copy a second time, and the next
+    // start shows what the file holds.
+    void stepWrite(sqlite3_stmt *stmt, const QString &what, Change change, std::int32_t pos = -1)
     {
         int rc;
         bool fromSeam = false;
@@ -512,33 +541,78 @@ struct Table::Impl
         const QString text = lastError(rc, fromSeam);
         if (stmt)
             sqlite3_reset(stmt);
-        if (inBatch) {
+        if (change == Change::InBatch) {
             if (sqlite3_get_autocommit(db))
                 batchLost = true;
-        } else if (!sqlite3_get_autocommit(db)) {
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        } else {
+            if (!sqlite3_get_autocommit(db))
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (sqlite3_get_autocommit(db) && changeInFile(change, pos))
+                return;
         }
         throw tableError(what + text);
+    }
+
+    // How many records numbered n the file holds (with the given values, when given); -1
+    // when the file cannot tell.
+    int countInFile(sqlite3_int64 n, const Pending *values)
+    {
+        Statement s;
+        if (sqlite3_prepare_v2(db, values ? kHoldsSql[flagIndex(q->m_flag)] : kExistsSql, -1, &s.stmt, nullptr) != SQLITE_OK)
+            return -1;
+        if (values)
+            bindValues(s.stmt, *values, values->label.toUtf8());
+        sqlite3_bind_int64(s.stmt, values ? 6 : 1, n);
+        return sqlite3_step(s.stmt) == SQLITE_ROW ? sqlite3_column_int(s.stmt, 0) : -1;
+    }
+
+    // pos: the table position of the record rewritten or deleted.
+    bool changeInFile(Change change, std::int32_t pos)
+    {
+        switch (change) {
+        case Change::InBatch: return false;
+        case Change::Insert: {
+            // Only a number beyond every stored one can be this insert's (the table's numbers
+            // rise and this process alone writes the file); otherwise the statement never ran.
+            const sqlite3_int64 n = sqlite3_last_insert_rowid(db);
+            return n > (records.empty() ? 0 : records.back().n) && countInFile(n, &pending) == 1;
+        }
+        case Change::Rewrite: {
+            // A record rewritten with the values it already held tells nothing: the error stands.
+            const Record &r = records[std::size_t(pos)];
+            return !sameValues(pending, valuesOf(r)) && countInFile(r.n, &pending) == 1;
+        }
+        case Change::Delete: return countInFile(records[std::size_t(pos)].n, nullptr) == 0;
+        case Change::Commit: {
+            // One transaction: its first appended record stands for all of them. (Batches
+            // are made of appends; one without any leaves the error standing.)
+            if (records.size() <= batchRecords)
+                return false;
+            const Pending first = valuesOf(records[batchRecords]);
+            return countInFile(records[batchRecords].n, &first) == 1;
+        }
+        }
+        return false;
     }
 
     static QString saveFailure() { return QStringLiteral("Impossible d'enregistrer les modifications : "); }
     static QString deleteFailure() { return QStringLiteral("Impossible de supprimer l'enregistrement : "); }
 
-    void bindPending(sqlite3_stmt *s, const QByteArray &utf8)
+    void bindValues(sqlite3_stmt *s, const Pending &values, const QByteArray &utf8)
     {
         if (utf8.isEmpty())
             sqlite3_bind_null(s, 1);
         else
             sqlite3_bind_text(s, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        const std::optional<double> numbers[3] = {pending.annee, pending.mois, pending.valeur};
+        const std::optional<double> numbers[3] = {values.annee, values.mois, values.valeur};
         for (int i = 0; i < 3; ++i) {
             if (numbers[i])
                 sqlite3_bind_double(s, 2 + i, *numbers[i]);
             else
                 sqlite3_bind_null(s, 2 + i);
         }
-        if (pending.flag)
-            sqlite3_bind_int(s, 5, *pending.flag ? 1 : 0);
+        if (values.flag)
+            sqlite3_bind_int(s, 5, *values.flag ? 1 : 0);
         else
             sqlite3_bind_null(s, 5);
     }
@@ -574,8 +648,8 @@ struct Table::Impl
                 prepare(single, kInsertSql[fi], saveFailure());
                 insert = single.stmt;
             }
-            bindPending(insert, utf8);
-            stepWrite(insert, saveFailure());
+            bindValues(insert, pending, utf8);
+            stepWrite(insert, saveFailure(), inBatch ? Change::InBatch : Change::Insert);
             sqlite3_reset(insert);
             const sqlite3_int64 n = sqlite3_last_insert_rowid(db);
             Record r{};
@@ -597,9 +671,9 @@ struct Table::Impl
             Record &r = records[std::size_t(pos)];
             Statement s;
             prepare(s, kUpdateSql[fi], saveFailure());
-            bindPending(s.stmt, utf8);
+            bindValues(s.stmt, pending, utf8);
             sqlite3_bind_int64(s.stmt, 6, r.n);
-            stepWrite(s.stmt, saveFailure());
+            stepWrite(s.stmt, saveFailure(), inBatch ? Change::InBatch : Change::Rewrite, pos);
             if (inBatch)
                 batchUndo.emplace_back(pos, r);
             const QByteArray old = QByteArray::fromRawData(arena.data() + r.label, r.labelBytes);
@@ -661,14 +735,8 @@ struct Table::Impl
     void beginPending(State newState)
     {
         pending = Pending();
-        if (newState == State::Edit) {
-            const Record &r = records[std::size_t(viewPos(cur))];
-            pending.label = label(r);
-            pending.annee = annee(r);
-            pending.mois = mois(r);
-            pending.valeur = valeur(r);
-            pending.flag = flag(r);
-        }
+        if (newState == State::Edit)
+            pending = valuesOf(records[std::size_t(viewPos(cur))]);
         state = newState;
         modified = false;
         dropOnSettle = false;
@@ -1303,7 +1371,7 @@ void Table::deleteRecord()
         Statement s;
         d->prepare(s, kDeleteSql, Impl::deleteFailure());
         sqlite3_bind_int64(s.stmt, 1, d->records[std::size_t(pos)].n);
-        d->stepWrite(s.stmt, Impl::deleteFailure());
+        d->stepWrite(s.stmt, Impl::deleteFailure(), Impl::Change::Delete, pos);
     }
     Impl &m = *d;
     const Record removed = m.records[std::size_t(pos)];
@@ -1484,7 +1552,7 @@ void Table::commitTransaction()
     Statement s;
     d->prepare(s, "COMMIT", Impl::saveFailure());
     try {
-        d->stepWrite(s.stmt, Impl::saveFailure());
+        d->stepWrite(s.stmt, Impl::saveFailure(), Impl::Change::Commit);
     } catch (const AppError &) {
         if (!sqlite3_get_autocommit(d->db))
             sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
