@@ -3,6 +3,7 @@
 #include "gridmodel.h"
 #include "messagebox.h"
 #include "registerwindow.h"
+#include "windowlook.h"
 #include "table.h"
 
 #include <QFont>
@@ -407,13 +408,8 @@ QString controlText(const Control &control, Half half, const RegisterDesign &des
 
 QFont controlFont(unsigned settings)
 {
-    QFont font;
-    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(settings & Large ? 16 : 11);
-    font.setBold(settings & Bold);
-    font.setUnderline(settings & Underlined);
-    return font;
+    return look::windowFont({settings & Large ? 16 : look::smallPixels, bool(settings & Bold),
+                             bool(settings & Underlined)});
 }
 
 QString groupBoxStyleSheet()

@@ -5,6 +5,7 @@
 #include "halflayout.h"
 #include "messagebox.h"
 #include "table.h"
+#include "windowlook.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -18,42 +19,6 @@
 namespace brelo {
 
 namespace {
-
-// The outer size is the window with its frame. A frame is known only once the window
-// manager has framed the window (never under offscreen or a bare X server), so the window
-// starts at the outer size and gives the frame's share back the first time one shows up.
-class OuterSizeKeeper final : public QObject
-{
-public:
-    OuterSizeKeeper(QWidget *window, QSize outer) : QObject(window), m_outer(outer) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show || event->type() == QEvent::Move) {
-            auto *window = static_cast<QWidget *>(watched);
-            const QSize frame = window->frameGeometry().size() - window->size();
-            if (frame.width() > 0 || frame.height() > 0) {
-                window->removeEventFilter(this);
-                window->resize(m_outer - frame);
-                deleteLater();
-            }
-        }
-        return false;
-    }
-
-private:
-    QSize m_outer;
-};
-
-void showWindow(QWidget *window)
-{
-    if (!window)
-        return;
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
 
 QString textOf(const QLineEdit *edit)
 {
@@ -70,8 +35,7 @@ RegisterWindow::RegisterWindow(const RegisterDesign &design, std::unique_ptr<Tab
     setWindowTitle(design.caption);
     buildLayout();
     move(150, 0);
-    resize(design.outerWidth, design.outerHeight);
-    installEventFilter(new OuterSizeKeeper(this, QSize(design.outerWidth, design.outerHeight)));
+    look::keepOuterSize(this, design.outerWidth, design.outerHeight);
 }
 
 RegisterWindow::~RegisterWindow()
@@ -144,17 +108,17 @@ void RegisterWindow::buildLayout()
 void RegisterWindow::Button21Click()
 {
     if (m_design.kind == RegisterDesign::Kind::Regular) {
-        showWindow(m_other);
+        look::showWindow(m_other);
         hide();
     } else {
         hide();
-        showWindow(m_other);
+        look::showWindow(m_other);
     }
 }
 
 void RegisterWindow::Button22Click()
 {
-    showWindow(m_main.window);
+    look::showWindow(m_main.window);
     hide();
 }
 
@@ -162,9 +126,9 @@ void RegisterWindow::Retouralapageprincipale1Click()
 {
     if (m_design.kind == RegisterDesign::Kind::Regular) {
         hide();
-        showWindow(m_main.window);
+        look::showWindow(m_main.window);
     } else {
-        showWindow(m_main.window);
+        look::showWindow(m_main.window);
         hide();
     }
 }

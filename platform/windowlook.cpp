@@ -20,6 +20,8 @@ QFont windowFont(const FontStyle &style)
 
 void showWindow(QWidget *window)
 {
+    if (!window) // a register window tested on its own has no other window to show
+        return;
     window->show();
     window->raise();
     window->activateWindow();
