@@ -1121,7 +1121,7 @@ void Table::open()
                 m.clearContents();
         }
     } contentsGuard{m};
-    m.records.reserve(expectedRecords);
+    m.records.reserve(expectedRecords + expectedRecords / 8 + 64); // headroom: the first append does not copy them all
     m.arena.reserve(std::size_t(std::max<qint64>(fileBytes, 0)));
     {
         Statement s;
@@ -1460,6 +1460,37 @@ double Table::fieldFloat(const QString &field) const
         return *v;
     }
     default: return d->number(id, target).value_or(0);
+    }
+}
+
+double Table::viewValeurTotal()
+{
+    d->requireOpen();
+    d->settle();
+    Impl &m = *d;
+    const int size = m.viewSize();
+    if (size == 0) {
+        m.signalCurrent();
+        return 0.0;
+    }
+    const auto valueAt = [&m](int row) {
+        const Record &r = m.records[std::size_t(m.viewPos(row))];
+        return (r.bits & ValeurSet) ? r.valeur : 0.0;
+    };
+    // The order matters for a double sum: the last record, then the first up to the one
+    // before the last, as the walk on the table's moves adds them.
+    int row = size - 1;
+    try {
+        double sum = checkedAdd(0.0, valueAt(row));
+        for (row = 0; row < size - 1; ++row)
+            sum = checkedAdd(sum, valueAt(row));
+        m.cur = size - 1;
+        m.signalCurrent();
+        return sum;
+    } catch (...) {
+        m.cur = row;
+        m.signalCurrent();
+        throw;
     }
 }
 

@@ -75,6 +75,14 @@ public:
     int recordCount() const;
     bool insertState() const;
 
+    // The total of Valeur over the view (an empty Valeur counts 0), added in the order of the
+    // totals' walk: the last record first, then the others from the first on, so that the
+    // double sum is exactly the walk's; each addition is checked (checkedAdd). Settles first
+    // like a move and signals the current-row change once. Ends on the view's last record,
+    // which becomes current; on an overflow the record whose addition failed is current, as
+    // the walk would have left it. An empty view totals 0 and has no current record.
+    double viewValeurTotal();
+
     QString filter() const;
     void setFilter(const QString &text);
     bool filtered() const;

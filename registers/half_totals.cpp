@@ -9,8 +9,6 @@
 
 #include <QLineEdit>
 
-#include <cstdint>
-
 namespace brelo {
 
 void RegisterHalf::calculerClick()
@@ -42,19 +40,10 @@ void RegisterHalf::calculerClick()
 
     t.setFiltered(true);
 
-    // The last record is added first and recognised again by its N, which is unique; the
-    // walk ends on it, so it stays current. On an empty view N and Valeur both read 0 and
-    // the loop stops at once. Each addition is checked: an overflow is an error, not +Inf.
-    const QString n = QStringLiteral("N");
-    const QString valeur = QStringLiteral("Valeur");
-    t.last();
-    const std::int32_t lastNumber = t.fieldInteger(n);
-    double sum = checkedAdd(0.0, t.fieldFloat(valeur));
-    t.first();
-    while (t.fieldInteger(n) != lastNumber) {
-        sum = checkedAdd(sum, t.fieldFloat(valeur));
-        t.next();
-    }
+    // Added in the order of the walk over the records that totals have always used (the last
+    // record first, then from the first on), so a total stays the same to the last bit; each
+    // addition is checked, so an overflow is an error, not +Inf. The last record stays current.
+    const double sum = t.viewValeurTotal();
 
     totalEdit->setText(amountText(sum));
 }

@@ -648,6 +648,84 @@ private slots:
         QCOMPARE(storedLabels(m_path), QStringLiteral("A,B,C,X,Y"));
     }
 
+    // --- the total of Valeur over the view ---
+
+    void viewValeurTotal_data()
+    {
+        QTest::addColumn<QVariantList>("stored"); // Valeur of the 2005 records, then one of 2006
+        QTest::addColumn<QString>("script");      // run before the total
+        QTest::addColumn<QVariantList>("view");   // Valeur of the view in view order, as totalled
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("current"); // current row afterwards
+
+        const QVariant none;
+        const QString year2005 = QStringLiteral("filter:ANNEE = '2005' | on");
+        // The rounding differs by order: 1e16 + 1 loses the 1, -1e16 + 1e16 does not.
+        QTest::newRow("order matters") << QVariantList{1e16, 1.0, -1e16} << year2005
+                                       << QVariantList{1e16, 1.0, -1e16} << QString() << 2;
+        QTest::newRow("empty Valeur counts 0, hidden record left out")
+            << QVariantList{10.0, none, 20.5} << year2005 << QVariantList{10.0, 0.0, 20.5} << QString() << 2;
+        QTest::newRow("unfiltered: every record") << QVariantList{10.0, 20.5} << QStringLiteral("last | first")
+                                                  << QVariantList{10.0, 20.5, 1000.0} << QString() << 2;
+        QTest::newRow("one record") << QVariantList{-3.25} << year2005 << QVariantList{-3.25} << QString() << 0;
+        QTest::newRow("empty view") << QVariantList{1.0, 2.0} << QStringLiteral("filter:ANNEE = '1999' | on")
+                                    << QVariantList{} << QString() << -1;
+        QTest::newRow("pending insert settled first")
+            << QVariantList{1e16, 1.0} << year2005 + QStringLiteral(" | append | set:Annee=2005 | set:Valeur=-10000000000000000")
+            << QVariantList{1e16, 1.0, -1e16} << QString() << 2;
+        QTest::newRow("blank pending insert dropped")
+            << QVariantList{1.5, 2.0} << year2005 + QStringLiteral(" | append") << QVariantList{1.5, 2.0} << QString() << 1;
+        // The last record goes in first and fits; the walk stops on the record whose addition
+        // overflows.
+        QTest::newRow("overflow") << QVariantList{1.0, 1.7e308, 1.7e308} << year2005
+                                  << QVariantList{1.0, 1.7e308, 1.7e308}
+                                  << QStringLiteral("Débordement en virgule flottante") << 1;
+    }
+    void viewValeurTotal()
+    {
+        QFETCH(QVariantList, stored);
+        QFETCH(QString, script);
+        QFETCH(QVariantList, view);
+        QFETCH(QString, error);
+        QFETCH(int, current);
+
+        QList<bt::Row> rows;
+        for (int i = 0; i < stored.size(); ++i)
+            rows << bt::row(QStringLiteral("R%1").arg(i), 2005.0, 3.0, stored[i], true);
+        rows << bt::row(QStringLiteral("H"), 2006.0, 3.0, 1000.0, true);
+        auto t = make(rows);
+        run(*t, script);
+        const bool filteredBefore = t->filtered();
+        const bool pending = t->state() != Table::State::Browse;
+        QSignalSpy moved(t.get(), &Table::currentRowChanged);
+
+        if (!error.isEmpty()) {
+            QCOMPARE(errorOf([&] { t->viewValeurTotal(); }), error);
+        } else {
+            // The walk's order: the last record, then the first up to the one before it.
+            double expected = 0.0;
+            if (!view.isEmpty()) {
+                expected = view.last().toDouble();
+                for (int i = 0; i + 1 < view.size(); ++i)
+                    expected += view[i].toDouble();
+            }
+            QCOMPARE(t->viewValeurTotal(), expected);
+        }
+        // Settling signals on its own, as before any move; the total itself signals once.
+        QCOMPARE(moved.count(), pending ? 2 : 1);
+        if (QTest::currentDataTag() == QByteArrayLiteral("order matters"))
+            QCOMPARE(t->viewValeurTotal(), 1.0);
+        QVERIFY(!t->insertState());
+        QCOMPARE(t->filtered(), filteredBefore);
+        QCOMPARE(t->recordCount(), int(view.size()));
+        QCOMPARE(t->currentRow(), current);
+        if (current >= 0)
+            QCOMPARE(t->fieldFloat(QStringLiteral("Valeur")), view[current].toDouble());
+        QVERIFY(!t->modified());
+        t->close();
+        QCOMPARE(bt::readRows(m_path).size(), rows.size() + (script.contains(QStringLiteral("set:")) ? 1 : 0));
+    }
+
     // The view and its index follow every write: checked against a plain model of the
     // table after each step of a long random session.
     void viewFollowsWrites()
