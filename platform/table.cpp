@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -223,6 +224,17 @@ struct Table::Impl
     bool inBatch = false;
     bool batchLost = false;
     std::size_t batchRecords = 0;
+    // A write that failed while the file could not say whether it holds the change: the
+    // question is asked again before anything more is written (see stepWrite).
+    struct Question
+    {
+        int change; // a Change
+        std::int32_t pos;
+        sqlite3_int64 n;
+        bool hasValues;
+    };
+    std::optional<Question> unanswered;
+    Pending unansweredValues;
     std::size_t batchArena = 0;
     std::size_t batchGarbage = 0;
     std::vector<std::pair<std::int32_t, Record>> batchUndo; // rewrites made inside the batch
@@ -518,12 +530,13 @@ struct Table::Impl
     // so that the screen shows what the file holds and a second try cannot store it twice.
     // Asking only reads, but SQLite, holding the file exclusively, syncs the leftover journal
     // before it reads again; so while the disk goes on failing the file cannot answer. Then
-    // the error stands and the state stays as before: the user sees the write refused and the
-    // record still pending (a copy not made), though the file may hold the change; a second
-    // try once the disk works again stores a new record or a copy a second time, and the next
-    // start shows what the file holds.
+    // the error stands, the state stays as before, and the question is kept to be asked
+    // again before the next write (answerAgain), so that a second try cannot store a new
+    // record or a copy a second time.
     void stepWrite(sqlite3_stmt *stmt, const QString &what, Change change, std::int32_t pos = -1)
     {
+        if (unanswered && answerAgain(change, pos))
+            return;
         int rc;
         bool fromSeam = false;
         if (failNext != 0) {
@@ -547,10 +560,65 @@ struct Table::Impl
         } else {
             if (!sqlite3_get_autocommit(db))
                 sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            if (sqlite3_get_autocommit(db) && changeInFile(change, pos))
+            const InFile found = sqlite3_get_autocommit(db) ? changeInFile(change, pos) : InFile::Unknown;
+            if (found == InFile::Yes)
                 return;
+            if (found == InFile::Unknown)
+                remember(change, pos);
         }
         throw tableError(what + text);
+    }
+
+    // The question a failed write left open, asked again before the next write. When the
+    // file now says the change is not there, writing goes on as usual. When it is there and
+    // the next write is the same change (the user's second try), that write is accepted
+    // without writing it again. Otherwise (a different write, or the disk still failing)
+    // nothing is written: memory no longer matches the file, and only a new start reads it.
+    bool answerAgain(Change change, std::int32_t pos)
+    {
+        const Question &q = *unanswered;
+        const InFile found = inFile(countInFile(q.n, q.hasValues ? &unansweredValues : nullptr), q.hasValues ? 1 : 0);
+        if (found == InFile::No) {
+            unanswered.reset();
+            return false;
+        }
+        const bool sameChange = found == InFile::Yes && q.change == int(change)
+            && (change == Change::Insert ? sameValues(pending, unansweredValues)
+                : change == Change::Rewrite ? q.pos == pos && sameValues(pending, unansweredValues)
+                : change == Change::Delete && q.pos == pos);
+        if (!sameChange)
+            throw tableError(saveFailure() + uncertainFailure());
+        // An insert's number is still the one SQLite gave it: nothing was inserted since.
+        unanswered.reset();
+        return true;
+    }
+
+    void remember(Change change, std::int32_t pos)
+    {
+        switch (change) {
+        case Change::InBatch: return;
+        case Change::Insert:
+            unanswered = Question{int(change), pos, sqlite3_last_insert_rowid(db), true};
+            unansweredValues = pending;
+            return;
+        case Change::Rewrite:
+            unanswered = Question{int(change), pos, records[std::size_t(pos)].n, true};
+            unansweredValues = pending;
+            return;
+        case Change::Delete:
+            unanswered = Question{int(change), pos, records[std::size_t(pos)].n, false};
+            return;
+        case Change::Commit:
+            unanswered = Question{int(change), pos, records[batchRecords].n, true};
+            unansweredValues = valuesOf(records[batchRecords]);
+            return;
+        }
+    }
+
+    enum class InFile { Yes, No, Unknown };
+    static InFile inFile(int count, int expected)
+    {
+        return count < 0 ? InFile::Unknown : count == expected ? InFile::Yes : InFile::No;
     }
 
     // How many records numbered n the file holds (with the given values, when given); -1
@@ -567,36 +635,46 @@ struct Table::Impl
     }
 
     // pos: the table position of the record rewritten or deleted.
-    bool changeInFile(Change change, std::int32_t pos)
+    InFile changeInFile(Change change, std::int32_t pos)
     {
         switch (change) {
-        case Change::InBatch: return false;
+        case Change::InBatch: return InFile::No;
         case Change::Insert: {
             // Only a number beyond every stored one can be this insert's (the table's numbers
             // rise and this process alone writes the file); otherwise the statement never ran.
             const sqlite3_int64 n = sqlite3_last_insert_rowid(db);
-            return n > (records.empty() ? 0 : records.back().n) && countInFile(n, &pending) == 1;
+            if (n <= (records.empty() ? 0 : records.back().n))
+                return InFile::No;
+            return inFile(countInFile(n, &pending), 1);
         }
         case Change::Rewrite: {
-            // A record rewritten with the values it already held tells nothing: the error stands.
+            // A record rewritten with the values it already held tells nothing, and a second
+            // try cannot harm it: the error stands.
             const Record &r = records[std::size_t(pos)];
-            return !sameValues(pending, valuesOf(r)) && countInFile(r.n, &pending) == 1;
+            if (sameValues(pending, valuesOf(r)))
+                return InFile::No;
+            return inFile(countInFile(r.n, &pending), 1);
         }
-        case Change::Delete: return countInFile(records[std::size_t(pos)].n, nullptr) == 0;
+        case Change::Delete: return inFile(countInFile(records[std::size_t(pos)].n, nullptr), 0);
         case Change::Commit: {
             // One transaction: its first appended record stands for all of them. (Batches
             // are made of appends; one without any leaves the error standing.)
             if (records.size() <= batchRecords)
-                return false;
+                return InFile::No;
             const Pending first = valuesOf(records[batchRecords]);
-            return countInFile(records[batchRecords].n, &first) == 1;
+            return inFile(countInFile(records[batchRecords].n, &first), 1);
         }
         }
-        return false;
+        return InFile::No;
     }
 
     static QString saveFailure() { return QStringLiteral("Impossible d'enregistrer les modifications : "); }
     static QString deleteFailure() { return QStringLiteral("Impossible de supprimer l'enregistrement : "); }
+    static QString uncertainFailure()
+    {
+        return QStringLiteral("après une erreur du disque, la table ne sait pas si sa dernière modification "
+                              "a été enregistrée ; quittez Brelo Money et relancez-le pour la relire");
+    }
 
     void bindValues(sqlite3_stmt *s, const Pending &values, const QByteArray &utf8)
     {
