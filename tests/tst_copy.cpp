@@ -2,7 +2,9 @@
 // three buttons, the order and contents of the copies, the boxes' check, the refused texts,
 // and that a copy is all or nothing on the table file, down to its single commit.
 #include "appfixture.h"
+#include "diskshim.h"
 #include "fixtures.h"
+#include "halfcases.h"
 #include "recorder.h"
 
 #include "errors.h"
@@ -13,7 +15,6 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
@@ -21,259 +22,15 @@
 #include <QTableView>
 #include <QTest>
 
-#include <sqlite3.h>
 
 using namespace brelo;
 using brelo::test::BoxRecorder;
+using brelo::test::DiskShim;
 using brelo::test::Row;
 using brelo::test::row;
+using namespace brelo::test;
 
 namespace {
-
-// ---- A disk that can be watched and made to fail ----
-//
-// The table file's commits are counted as the syncs of its database file (one per commit
-// with synchronous=FULL), and a failing disk is one that refuses to write the database
-// file: in rollback-journal mode SQLite writes that file only when a transaction commits,
-// so the failure strikes the commit itself. Every other file passes straight through.
-struct DiskProbe
-{
-    sqlite3_vfs *real = nullptr;
-    sqlite3_vfs vfs{};
-    QString watched; // canonical path of the table file under watch
-    int syncs = 0;
-    bool failWrites = false;
-    int refusedWrites = 0;
-
-    static DiskProbe &instance()
-    {
-        static DiskProbe probe;
-        return probe;
-    }
-    void watch(const QString &path)
-    {
-        watched = QFileInfo(path).canonicalFilePath();
-        syncs = 0;
-        failWrites = false;
-        refusedWrites = 0;
-    }
-};
-
-struct ProbeFile
-{
-    sqlite3_file base;
-    bool watched;
-    sqlite3_file *real() { return reinterpret_cast<sqlite3_file *>(this + 1); }
-};
-
-ProbeFile *probeFile(sqlite3_file *f)
-{
-    return reinterpret_cast<ProbeFile *>(f);
-}
-
-int probeClose(sqlite3_file *f)
-{
-    sqlite3_file *r = probeFile(f)->real();
-    return r->pMethods ? r->pMethods->xClose(r) : SQLITE_OK;
-}
-int probeRead(sqlite3_file *f, void *buffer, int amount, sqlite3_int64 offset)
-{
-    sqlite3_file *r = probeFile(f)->real();
-    return r->pMethods->xRead(r, buffer, amount, offset);
-}
-int probeWrite(sqlite3_file *f, const void *buffer, int amount, sqlite3_int64 offset)
-{
-    DiskProbe &probe = DiskProbe::instance();
-    if (probeFile(f)->watched && probe.failWrites) {
-        ++probe.refusedWrites;
-        return SQLITE_IOERR_WRITE;
-    }
-    sqlite3_file *r = probeFile(f)->real();
-    return r->pMethods->xWrite(r, buffer, amount, offset);
-}
-int probeTruncate(sqlite3_file *f, sqlite3_int64 size)
-{
-    sqlite3_file *r = probeFile(f)->real();
-    return r->pMethods->xTruncate(r, size);
-}
-int probeSync(sqlite3_file *f, int flags)
-{
-    if (probeFile(f)->watched)
-        ++DiskProbe::instance().syncs;
-    sqlite3_file *r = probeFile(f)->real();
-    return r->pMethods->xSync(r, flags);
-}
-int probeFileSize(sqlite3_file *f, sqlite3_int64 *size)
-{
-    sqlite3_file *r = probeFile(f)->real();
-    return r->pMethods->xFileSize(r, size);
-}
-int probeLock(sqlite3_file *f, int level)
-{
-    sqlite3_file *r = probeFile(f)->real();
-    return r->pMethods->xLock(r, level);
-}
-int probeUnlock(sqlite3_file *f, int level)
-{
-    sqlite3_file *r = probeFile(f)->real();
-    return r->pMethods->xUnlock(r, level);
-}
-int probeCheckReservedLock(sqlite3_file *f, int *out)
-{
-    sqlite3_file *r = probeFile(f)->real();
-    return r->pMethods->xCheckReservedLock(r, out);
-}
-int probeFileControl(sqlite3_file *f, int op, void *arg)
-{
-    sqlite3_file *r = probeFile(f)->real();
-    return r->pMethods->xFileControl(r, op, arg);
-}
-int probeSectorSize(sqlite3_file *f)
-{
-    sqlite3_file *r = probeFile(f)->real();
-    return r->pMethods->xSectorSize(r);
-}
-int probeDeviceCharacteristics(sqlite3_file *f)
-{
-    sqlite3_file *r = probeFile(f)->real();
-    return r->pMethods->xDeviceCharacteristics(r);
-}
-int probeShmMap(sqlite3_file *f, int region, int size, int extend, void volatile **out)
-{
-    sqlite3_file *r = probeFile(f)->real();
-    return r->pMethods->xShmMap(r, region, size, extend, out);
-}
-int probeShmLock(sqlite3_file *f, int offset, int n, int flags)
-{
-    sqlite3_file *r = probeFile(f)->real();
-    return r->pMethods->xShmLock(r, offset, n, flags);
-}
-void probeShmBarrier(sqlite3_file *f)
-{
-    sqlite3_file *r = probeFile(f)->real();
-    r->pMethods->xShmBarrier(r);
-}
-int probeShmUnmap(sqlite3_file *f, int deleteFlag)
-{
-    sqlite3_file *r = probeFile(f)->real();
-    return r->pMethods->xShmUnmap(r, deleteFlag);
-}
-int probeFetch(sqlite3_file *f, sqlite3_int64 offset, int amount, void **out)
-{
-    sqlite3_file *r = probeFile(f)->real();
-    return r->pMethods->xFetch(r, offset, amount, out);
-}
-int probeUnfetch(sqlite3_file *f, sqlite3_int64 offset, void *page)
-{
-    sqlite3_file *r = probeFile(f)->real();
-    return r->pMethods->xUnfetch(r, offset, page);
-}
-
-const sqlite3_io_methods probeMethods = {
-    3,
-    probeClose, probeRead, probeWrite, probeTruncate, probeSync, probeFileSize, probeLock, probeUnlock,
-    probeCheckReservedLock, probeFileControl, probeSectorSize, probeDeviceCharacteristics,
-    probeShmMap, probeShmLock, probeShmBarrier, probeShmUnmap, probeFetch, probeUnfetch,
-};
-
-int probeOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
-{
-    DiskProbe &probe = DiskProbe::instance();
-    ProbeFile *p = probeFile(file);
-    p->watched = false;
-    p->real()->pMethods = nullptr;
-    const int rc = probe.real->xOpen(probe.real, name, p->real(), flags, outFlags);
-    // SQLite closes a file whose methods are set even when the open failed.
-    p->base.pMethods = p->real()->pMethods ? &probeMethods : nullptr;
-    if (rc == SQLITE_OK && (flags & SQLITE_OPEN_MAIN_DB) && name && !probe.watched.isEmpty())
-        p->watched = QFileInfo(QString::fromUtf8(name)).canonicalFilePath() == probe.watched;
-    return rc;
-}
-
-void installDiskProbe()
-{
-    DiskProbe &probe = DiskProbe::instance();
-    if (probe.real)
-        return;
-    probe.real = sqlite3_vfs_find(nullptr);
-    probe.vfs = *probe.real;
-    probe.vfs.pNext = nullptr;
-    probe.vfs.zName = "brelo-disk-probe";
-    probe.vfs.szOsFile = int(sizeof(ProbeFile)) + probe.real->szOsFile;
-    probe.vfs.xOpen = probeOpen;
-    sqlite3_vfs_register(&probe.vfs, 1);
-}
-
-void removeDiskProbe()
-{
-    DiskProbe &probe = DiskProbe::instance();
-    if (!probe.real)
-        return;
-    sqlite3_vfs_unregister(&probe.vfs);
-    sqlite3_vfs_register(probe.real, 1);
-    probe.real = nullptr;
-}
-
-// ---- The halves ----
-
-// Object names of one half's controls that the copy touches or that tell its effects.
-struct HalfNames
-{
-    const char *grid, *first, *nouveau, *modifier, *editPanel, *valider;
-    const char *operation, *annee, *mois, *valeur, *flag;
-    const char *copyButton, *copyPanel, *sourceYear, *sourceMonth, *destYear, *destMonth, *copyValider;
-    const char *filterYear, *filterYearButton, *unfilter;
-};
-
-constexpr HalfNames incomeNames{"DBGrid1", "Button19", "ButtonNouveau", "Button10", "GroupBox3", "Button1",
-                                "OperationEdit", "AnneeEdit", "MoisEdit", "ValeurEdit", "EffectueEdit",
-                                "Button26", "GroupBox7", "CopieAnn1Edit", "CopieMois1Edit", "CopieAnn2Edit",
-                                "CopieMois2Edit", "validercopie",
-                                "RechercheAnneeEdit", "Button9", "filtrer2"};
-constexpr HalfNames outgoingNames{"DBGrid2", "Button15", "ButtonNouveau2", "Button12", "GroupBox4", "Button4",
-                                  "OperationEdit2", "AnneeEdit2", "MoisEdit2", "ValeurEdit2", "EffectueEdit2",
-                                  "Button3", "GroupBox8", "CopieAnn21Edit", "CopieMois21Edit", "CopieAnn22Edit",
-                                  "CopieMois22Edit", "validercopie2",
-                                  "RechercheAnneeEdit2", "Button6", "Button8"};
-
-enum class Which { Form2, Form3 };
-
-struct Place
-{
-    Which window;
-    Half half;
-};
-
-QString placeTag(const Place &p)
-{
-    return QStringLiteral("%1/%2").arg(p.window == Which::Form2 ? QStringLiteral("Form2") : QStringLiteral("Form3"),
-                                       p.half == Half::Incomes ? QStringLiteral("incomes") : QStringLiteral("outgoings"));
-}
-
-const QList<Place> &allPlaces()
-{
-    static const QList<Place> places{{Which::Form2, Half::Incomes}, {Which::Form2, Half::Outgoings},
-                                     {Which::Form3, Half::Incomes}, {Which::Form3, Half::Outgoings}};
-    return places;
-}
-
-QString tableFile(const Place &p)
-{
-    return test::tableFiles().at((p.window == Which::Form2 ? 0 : 2) + (p.half == Half::Incomes ? 0 : 1));
-}
-
-// The copy panel's "Annuler" is named differently in each half of each window.
-const char *copyCancelName(const Place &p)
-{
-    if (p.window == Which::Form2)
-        return p.half == Half::Incomes ? "Button25" : "Button29";
-    return p.half == Half::Incomes ? "Annuler" : "Button25";
-}
-
-QString componentName(Half half)
-{
-    return half == Half::Incomes ? QStringLiteral("Table1") : QStringLiteral("Table2");
-}
 
 QString emptyBoxWarning()
 {
@@ -294,16 +51,15 @@ public:
     {
         if (!rows.isEmpty())
             m_app.insert(tableFile(place), rows);
-        DiskProbe::instance().watch(path());
-        m_started = m_app.start() && m_app.click(m_app.form1(), place.window == Which::Form2 ? "Button1" : "Button3")
-                    && QTest::qWaitForWindowExposed(window());
+        DiskShim::instance().file.watch(path());
+        m_started = m_app.start() && openRegister(m_app, place.window);
         if (!m_started)
             qWarning("the register window could not be reached");
     }
 
     bool started() const { return m_started; }
-    RegisterWindow *window() const { return m_place.window == Which::Form2 ? m_app.form2() : m_app.form3(); }
-    const HalfNames &names() const { return m_place.half == Half::Incomes ? incomeNames : outgoingNames; }
+    RegisterWindow *window() const { return registerWindow(m_app, m_place.window); }
+    const HalfNames &names() const { return test::names(m_place.half); }
     Table &table() const { return window()->half(m_place.half).table(); }
     QString path() const { return m_app.path(tableFile(m_place)); }
     BoxRecorder &boxes() { return m_app.boxes(); }
@@ -317,11 +73,9 @@ public:
     // Replaces a box's text as a user does, on a box the user can reach.
     [[nodiscard]] bool type(const char *name, const QString &text) const
     {
-        QLineEdit *e = edit(name);
-        if (!e || !e->isVisible() || !e->isEnabled()) {
-            qWarning("%s cannot be typed into", name);
+        QLineEdit *e = reachableBox(window(), name);
+        if (!e)
             return false;
-        }
         test::AppFixture::type(e, text);
         return e->text() == text;
     }
@@ -344,29 +98,13 @@ public:
             && type(n.destMonth, destMonth) && click(n.copyValider);
     }
     // The four transfer boxes of the edit panel and its flag box.
-    QStringList editBoxes() const
-    {
-        const HalfNames &n = names();
-        return {edit(n.operation)->text(), edit(n.annee)->text(), edit(n.mois)->text(), edit(n.valeur)->text(),
-                edit(n.flag)->text()};
-    }
+    QStringList editBoxes() const { return editBoxTexts(window(), m_place.half); }
     bool panelShown() const { return control(names().copyPanel)->isVisible(); }
     bool copyButtonShown() const { return button(names().copyButton)->isVisible(); }
 
     QTableView *grid() const { return window()->findChild<QTableView *>(QString::fromLatin1(names().grid)); }
     // The grid's rows as the user reads them: Operation, Annee, Mois, Valeur, flag texts.
-    QList<QStringList> gridRows() const
-    {
-        QList<QStringList> out;
-        const QAbstractItemModel *model = grid()->model();
-        for (int r = 0; r < model->rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < model->columnCount(); ++c)
-                cells << model->index(r, c).data().toString();
-            out << cells;
-        }
-        return out;
-    }
+    QList<QStringList> gridRows() const { return gridCells(grid()); }
     QStringList gridLabels() const
     {
         QStringList labels;
@@ -379,22 +117,14 @@ public:
     QList<bool> editControls() const
     {
         const HalfNames &n = names();
-        return {control(n.editPanel)->isVisible(), button(n.nouveau)->isEnabled(), button(n.modifier)->isEnabled(),
+        return {control(n.panel)->isVisible(), button(n.nouveau)->isEnabled(), button(n.modifier)->isEnabled(),
                 button("Button21")->isEnabled(), button("Button22")->isEnabled(),
                 window()->Fichier1->menuAction()->isEnabled()};
     }
 
     // The user closes the window: the exit command closes the four tables, so that their
     // files can be read afterwards.
-    [[nodiscard]] bool closeWindow()
-    {
-        test::AppFixture::closeWindow(window());
-        if (m_app.terminations() != 1 || table().isOpen()) {
-            qWarning("closing the window did not end the application");
-            return false;
-        }
-        return true;
-    }
+    [[nodiscard]] bool closeWindow() { return closeEndsProgram(m_app, window(), table()); }
     QList<Row> storedRows() const { return test::readRows(path()); }
 
 private:
@@ -402,11 +132,6 @@ private:
     test::AppFixture m_app;
     bool m_started = false;
 };
-
-#define COMPARE_ROWS(actual, expected)                                                                             \
-    QVERIFY2((actual) == (expected),                                                                               \
-             qPrintable(QStringLiteral("\n   actual %1\n expected %2")                                              \
-                            .arg(test::describe(actual), test::describe(expected))))
 
 // March 2005 holds A, B and C, in this order, among records of other periods.
 const QList<Row> &marchTable()
@@ -440,28 +165,18 @@ const QList<Row> &marchCopiedToApril()
 
 } // namespace
 
-Q_DECLARE_METATYPE(Place)
-
 class TestCopy : public QObject
 {
     Q_OBJECT
 
-private:
-    static void places_data()
-    {
-        QTest::addColumn<Place>("place");
-        for (const Place &p : allPlaces())
-            QTest::newRow(qPrintable(placeTag(p))) << p;
-    }
-
 private slots:
     void initTestCase()
     {
-        installDiskProbe();
+        DiskShim::instance().install();
     }
     void cleanupTestCase()
     {
-        removeDiskProbe();
+        DiskShim::instance().remove();
     }
     void init()
     {
@@ -470,7 +185,7 @@ private slots:
 
     // ---- Showing and cancelling ----
 
-    void showAndCancelKeepTheBoxes_data() { places_data(); }
+    void showAndCancelKeepTheBoxes_data() { addPlaceRows(); }
     void showAndCancelKeepTheBoxes()
     {
         QFETCH(Place, place);
@@ -509,7 +224,7 @@ private slots:
 
     // ---- Copies ----
 
-    void threeRecordsToNextMonth_data() { places_data(); }
+    void threeRecordsToNextMonth_data() { addPlaceRows(); }
     void threeRecordsToNextMonth()
     {
         QFETCH(Place, place);
@@ -575,7 +290,7 @@ private slots:
     }
 
     // Nothing looks into the destination: a second run copies everything again.
-    void sameSourceTwice_data() { places_data(); }
+    void sameSourceTwice_data() { addPlaceRows(); }
     void sameSourceTwice()
     {
         QFETCH(Place, place);
@@ -645,7 +360,7 @@ private slots:
     }
 
     // An empty period is a copy of nothing: no record, no message, the panel closed.
-    void emptySourcePeriod_data() { places_data(); }
+    void emptySourcePeriod_data() { addPlaceRows(); }
     void emptySourcePeriod()
     {
         QFETCH(Place, place);
@@ -668,7 +383,7 @@ private slots:
         COMPARE_ROWS(s.storedRows(), marchCopiedToApril());
     }
 
-    void unfilterShowsCopiesBesideSources_data() { places_data(); }
+    void unfilterShowsCopiesBesideSources_data() { addPlaceRows(); }
     void unfilterShowsCopiesBesideSources()
     {
         QFETCH(Place, place);
@@ -694,7 +409,7 @@ private slots:
 
     // The copy panel and the edit panel share their place; the copy leaves the edit panel,
     // its flag box and every enabled state as they stand.
-    void copyWhileEditPanelOpen_data() { places_data(); }
+    void copyWhileEditPanelOpen_data() { addPlaceRows(); }
     void copyWhileEditPanelOpen()
     {
         QFETCH(Place, place);
@@ -875,7 +590,7 @@ private slots:
 
     // A source record that cannot be copied stops the copy after others were written: none
     // of them stays, in the view or in the file.
-    void failingRecordAddsNothing_data() { places_data(); }
+    void failingRecordAddsNothing_data() { addPlaceRows(); }
     void failingRecordAddsNothing()
     {
         QFETCH(Place, place);
@@ -913,13 +628,13 @@ private slots:
     // ---- The table file ----
 
     // k records copied are one commit, as one saved record is.
-    void oneCommitForTheWholeCopy_data() { places_data(); }
+    void oneCommitForTheWholeCopy_data() { addPlaceRows(); }
     void oneCommitForTheWholeCopy()
     {
         QFETCH(Place, place);
         Session s(place, marchTable());
         QVERIFY(s.started());
-        DiskProbe &probe = DiskProbe::instance();
+        DiskShim::WatchedFile &probe = DiskShim::instance().file;
         const HalfNames &n = s.names();
 
         // One saved record, for the measure.
@@ -946,21 +661,21 @@ private slots:
 
     // The disk refuses the commit of a copy of three records: the file and the view keep
     // what they held, and the next try copies them all.
-    void failedCommitLeavesFileUnchanged_data() { places_data(); }
+    void failedCommitLeavesFileUnchanged_data() { addPlaceRows(); }
     void failedCommitLeavesFileUnchanged()
     {
         QFETCH(Place, place);
         Session s(place, marchTable());
         QVERIFY(s.started());
-        DiskProbe &probe = DiskProbe::instance();
+        DiskShim::WatchedFile &probe = DiskShim::instance().file;
         const HalfNames &n = s.names();
         QVERIFY(s.click(n.copyButton));
         QVERIFY(s.type(n.sourceMonth, QStringLiteral("3")));
         QVERIFY(s.type(n.destMonth, QStringLiteral("4")));
 
-        probe.failWrites = true;
+        probe.refuseWrites = true;
         QVERIFY(s.click(n.copyValider));
-        probe.failWrites = false;
+        probe.refuseWrites = false;
         QVERIFY(probe.refusedWrites > 0);
         QCOMPARE(s.boxes().count(), 1);
         QVERIFY2(s.boxes().last().text.startsWith(componentName(place.half) + QStringLiteral(": ")),

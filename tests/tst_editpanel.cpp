@@ -3,6 +3,7 @@
 // failures, and what reaches the table files.
 #include "appfixture.h"
 #include "fixtures.h"
+#include "halfcases.h"
 #include "recorder.h"
 
 #include "mainwindow.h"
@@ -26,59 +27,9 @@ using namespace brelo;
 using brelo::test::BoxRecorder;
 using brelo::test::Row;
 using brelo::test::row;
+using namespace brelo::test;
 
 namespace {
-
-// Object names of one half's controls.
-struct HalfNames
-{
-    const char *grid, *prior, *next, *first, *last, *nouveau, *modifier, *panel;
-    const char *operation, *annee, *mois, *valeur, *flag;
-    const char *supprimer, *annuler, *valider, *copyButton;
-    const char *filterYear, *filterYearButton;
-};
-
-constexpr HalfNames incomeNames{"DBGrid1", "Button17", "Button18", "Button19", "Button20",
-                                "ButtonNouveau", "Button10", "GroupBox3",
-                                "OperationEdit", "AnneeEdit", "MoisEdit", "ValeurEdit", "EffectueEdit",
-                                "ButtonSupprimer", "Button2", "Button1", "Button26",
-                                "RechercheAnneeEdit", "Button9"};
-constexpr HalfNames outgoingNames{"DBGrid2", "Button13", "Button14", "Button15", "Button16",
-                                  "ButtonNouveau2", "Button12", "GroupBox4",
-                                  "OperationEdit2", "AnneeEdit2", "MoisEdit2", "ValeurEdit2", "EffectueEdit2",
-                                  "ButtonSupprimer2", "Button5", "Button4", "Button3",
-                                  "RechercheAnneeEdit2", "Button6"};
-
-enum class Which { Form2, Form3 };
-
-struct Place
-{
-    Which window;
-    Half half;
-};
-
-QString placeTag(const Place &p)
-{
-    return QStringLiteral("%1/%2").arg(p.window == Which::Form2 ? QStringLiteral("Form2") : QStringLiteral("Form3"),
-                                       p.half == Half::Incomes ? QStringLiteral("incomes") : QStringLiteral("outgoings"));
-}
-
-const QList<Place> &allPlaces()
-{
-    static const QList<Place> places{{Which::Form2, Half::Incomes}, {Which::Form2, Half::Outgoings},
-                                     {Which::Form3, Half::Incomes}, {Which::Form3, Half::Outgoings}};
-    return places;
-}
-
-QString tableFile(const Place &p)
-{
-    return test::tableFiles().at((p.window == Which::Form2 ? 0 : 2) + (p.half == Half::Incomes ? 0 : 1));
-}
-
-QString componentName(Half half)
-{
-    return half == Half::Incomes ? QStringLiteral("Table1") : QStringLiteral("Table2");
-}
 
 QString deleteQuestion()
 {
@@ -119,19 +70,18 @@ public:
     {
         if (!rows.isEmpty())
             m_app.insert(tableFile(place), rows);
-        m_started = m_app.start() && m_app.click(m_app.form1(), place.window == Which::Form2 ? "Button1" : "Button3")
-                    && QTest::qWaitForWindowExposed(window());
+        m_started = m_app.start() && openRegister(m_app, place.window);
         if (!m_started)
             qWarning("the register window could not be reached");
     }
 
     bool started() const { return m_started; }
-    RegisterWindow *window() const { return m_place.window == Which::Form2 ? m_app.form2() : m_app.form3(); }
+    RegisterWindow *window() const { return registerWindow(m_app, m_place.window); }
     RegisterWindow *otherWindow() const { return m_place.window == Which::Form2 ? m_app.form3() : m_app.form2(); }
-    const HalfNames &names(Half half) const { return half == Half::Incomes ? incomeNames : outgoingNames; }
+    const HalfNames &names(Half half) const { return test::names(half); }
     const HalfNames &names() const { return names(m_place.half); }
     Half half() const { return m_place.half; }
-    Half otherHalf() const { return m_place.half == Half::Incomes ? Half::Outgoings : Half::Incomes; }
+    Half otherHalf() const { return test::otherHalf(m_place.half); }
     Table &table() const { return window()->half(m_place.half).table(); }
     QString path() const { return m_app.path(tableFile(m_place)); }
     BoxRecorder &boxes() { return m_app.boxes(); }
@@ -146,20 +96,10 @@ public:
     // Replaces a box's text as a user does, on a box the user can reach.
     [[nodiscard]] bool type(const char *name, const QString &text) const
     {
-        QLineEdit *e = edit(name);
-        if (!e || !e->isVisible() || !e->isEnabled()) {
-            qWarning("%s cannot be typed into", name);
+        QLineEdit *e = reachableBox(window(), name);
+        if (!e)
             return false;
-        }
-        test::AppFixture::type(e, QString());
-        // QTest::keyClicks knows only ASCII keys; other characters arrive as the text of a
-        // key event, as a keyboard layout delivers them.
-        for (const QChar c : text) {
-            if (c.unicode() < 0x80)
-                QTest::keyClick(e, char(c.unicode()));
-            else
-                QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
+        typeKeys(e, text);
         return e->text() == text;
     }
     // Types the first boxes of a half's open panel, in their order.
@@ -174,12 +114,7 @@ public:
         return true;
     }
     [[nodiscard]] bool fill(const QStringList &texts) const { return fill(m_place.half, texts); }
-    QStringList boxTexts(Half half) const
-    {
-        const HalfNames &n = names(half);
-        return {edit(n.operation)->text(), edit(n.annee)->text(), edit(n.mois)->text(), edit(n.valeur)->text(),
-                edit(n.flag)->text()};
-    }
+    QStringList boxTexts(Half half) const { return editBoxTexts(window(), half); }
     QStringList boxTexts() const { return boxTexts(m_place.half); }
 
     QTableView *grid() const { return window()->findChild<QTableView *>(QString::fromLatin1(names().grid)); }
@@ -194,18 +129,7 @@ public:
         return table().currentRow() == rowIndex;
     }
     // The grid's rows as the user reads them: Operation, Annee, Mois, Valeur, flag texts.
-    QList<QStringList> gridRows() const
-    {
-        QList<QStringList> out;
-        const QAbstractItemModel *model = grid()->model();
-        for (int r = 0; r < model->rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < model->columnCount(); ++c)
-                cells << model->index(r, c).data().toString();
-            out << cells;
-        }
-        return out;
-    }
+    QList<QStringList> gridRows() const { return gridCells(grid()); }
 
     PanelState state(Half half) const
     {
@@ -218,15 +142,7 @@ public:
 
     // The user closes the window with its close box: the exit command closes the four
     // tables, so that their files can be read afterwards.
-    [[nodiscard]] bool closeWindow()
-    {
-        test::AppFixture::closeWindow(window());
-        if (m_app.terminations() != 1 || table().isOpen()) {
-            qWarning("closing the window did not end the application");
-            return false;
-        }
-        return true;
-    }
+    [[nodiscard]] bool closeWindow() { return closeEndsProgram(m_app, window(), table()); }
     QList<Row> storedRows() const { return test::readRows(path()); }
 
 private:
@@ -238,11 +154,6 @@ private:
 #define COMPARE_STATE(actual, expected)                                                                            \
     QVERIFY2((actual) == (expected),                                                                               \
              qPrintable(QStringLiteral("\n   actual %1\n expected %2").arg(describe(actual), describe(expected))))
-
-#define COMPARE_ROWS(actual, expected)                                                                             \
-    QVERIFY2((actual) == (expected),                                                                               \
-             qPrintable(QStringLiteral("\n   actual %1\n expected %2")                                              \
-                            .arg(test::describe(actual), test::describe(expected))))
 
 const QList<Row> &twoRecords()
 {
@@ -258,20 +169,9 @@ enum class Close { Annuler, Valider, Supprimer };
 
 } // namespace
 
-Q_DECLARE_METATYPE(Place)
-
 class TestEditPanel : public QObject
 {
     Q_OBJECT
-
-private:
-    // One generator for every case that runs the same in both halves of both windows.
-    static void places_data()
-    {
-        QTest::addColumn<Place>("place");
-        for (const Place &p : allPlaces())
-            QTest::newRow(qPrintable(placeTag(p))) << p;
-    }
 
 private slots:
     void init()
@@ -281,7 +181,7 @@ private slots:
 
     // ---- Opening the panel ----
 
-    void windowCreated_data() { places_data(); }
+    void windowCreated_data() { addPlaceRows(); }
     void windowCreated()
     {
         QFETCH(Place, place);
@@ -291,7 +191,7 @@ private slots:
         COMPARE_STATE(s.state(s.otherHalf()), closedState);
     }
 
-    void modifierOnEmptyTableDoesNothing_data() { places_data(); }
+    void modifierOnEmptyTableDoesNothing_data() { addPlaceRows(); }
     void modifierOnEmptyTableDoesNothing()
     {
         QFETCH(Place, place);
@@ -304,7 +204,7 @@ private slots:
         QCOMPARE(s.table().state(), Table::State::Browse);
     }
 
-    void nouveauOnEmptyTable_data() { places_data(); }
+    void nouveauOnEmptyTable_data() { addPlaceRows(); }
     void nouveauOnEmptyTable()
     {
         QFETCH(Place, place);
@@ -322,7 +222,7 @@ private slots:
         COMPARE_STATE(s.state(s.otherHalf()), (PanelState{false, true, true, true, true, false, false, false}));
     }
 
-    void modifierFillsBoxesFromCurrentRecord_data() { places_data(); }
+    void modifierFillsBoxesFromCurrentRecord_data() { addPlaceRows(); }
     void modifierFillsBoxesFromCurrentRecord()
     {
         QFETCH(Place, place);
@@ -372,7 +272,7 @@ private slots:
 
     // ---- Closing without saving ----
 
-    void nouveauThenAnnuler_data() { places_data(); }
+    void nouveauThenAnnuler_data() { addPlaceRows(); }
     void nouveauThenAnnuler()
     {
         QFETCH(Place, place);
@@ -393,7 +293,7 @@ private slots:
         COMPARE_ROWS(s.storedRows(), twoRecords());
     }
 
-    void nouveauOnEmptyTableThenAnnuler_data() { places_data(); }
+    void nouveauOnEmptyTableThenAnnuler_data() { addPlaceRows(); }
     void nouveauOnEmptyTableThenAnnuler()
     {
         QFETCH(Place, place);
@@ -408,7 +308,7 @@ private slots:
         QCOMPARE(s.storedRows().size(), 0);
     }
 
-    void annulerAfterChangingBoxes_data() { places_data(); }
+    void annulerAfterChangingBoxes_data() { addPlaceRows(); }
     void annulerAfterChangingBoxes()
     {
         QFETCH(Place, place);
@@ -468,7 +368,7 @@ private slots:
         COMPARE_ROWS(s.storedRows(), ok ? QList<Row>{twoRecords().at(0)} : twoRecords());
     }
 
-    void nouveauThenSupprimerOk_data() { places_data(); }
+    void nouveauThenSupprimerOk_data() { addPlaceRows(); }
     void nouveauThenSupprimerOk()
     {
         QFETCH(Place, place);
@@ -486,7 +386,7 @@ private slots:
         COMPARE_ROWS(s.storedRows(), twoRecords());
     }
 
-    void nouveauThenSupprimerCancel_data() { places_data(); }
+    void nouveauThenSupprimerCancel_data() { addPlaceRows(); }
     void nouveauThenSupprimerCancel()
     {
         QFETCH(Place, place);
@@ -516,7 +416,7 @@ private slots:
         COMPARE_ROWS(s.storedRows(), twoRecords());
     }
 
-    void supprimerOnEmptiedViewFails_data() { places_data(); }
+    void supprimerOnEmptiedViewFails_data() { addPlaceRows(); }
     void supprimerOnEmptiedViewFails()
     {
         QFETCH(Place, place);
@@ -624,7 +524,7 @@ private slots:
         QCOMPARE(rows.at(1).n, 2);
     }
 
-    void noRangeChecks_data() { places_data(); }
+    void noRangeChecks_data() { addPlaceRows(); }
     void noRangeChecks()
     {
         QFETCH(Place, place);
@@ -768,7 +668,7 @@ private slots:
         COMPARE_ROWS(s.storedRows(), twoRecords());
     }
 
-    void nouveauThenValiderAtOnce_data() { places_data(); }
+    void nouveauThenValiderAtOnce_data() { addPlaceRows(); }
     void nouveauThenValiderAtOnce()
     {
         QFETCH(Place, place);
@@ -955,7 +855,7 @@ private slots:
     }
 
     // The copy panel, opened first, lies over the edit panel in their shared area.
-    void copyPanelCoversEditPanel_data() { places_data(); }
+    void copyPanelCoversEditPanel_data() { addPlaceRows(); }
     void copyPanelCoversEditPanel()
     {
         QFETCH(Place, place);
@@ -1005,7 +905,7 @@ private slots:
         QCOMPARE(rows.at(1).n, 2);
     }
 
-    void saveOnEmptiedViewAdds_data() { places_data(); }
+    void saveOnEmptiedViewAdds_data() { addPlaceRows(); }
     void saveOnEmptiedViewAdds()
     {
         QFETCH(Place, place);

@@ -3,6 +3,7 @@
 // leaves in its table, the view and current record the grid then shows, the refused texts
 // and what they leave behind, and the settling of a pending change.
 #include "appfixture.h"
+#include "halfcases.h"
 
 #include "errors.h"
 #include "mainwindow.h"
@@ -21,56 +22,9 @@ using namespace brelo;
 using brelo::test::AppFixture;
 using brelo::test::Row;
 using brelo::test::row;
+using namespace brelo::test;
 
 namespace {
-
-// Object names of the controls of one half that these tests use.
-struct HalfNames
-{
-    const char *grid, *last, *nouveau, *modifier, *editPanel, *operation, *valeur, *valider;
-    const char *filterYear, *filterMonth, *yearButton, *monthButton, *unfilterButton;
-    const char *totalYear, *totalMonth, *totalFlag, *calculer, *result;
-};
-
-constexpr HalfNames incomeNames{"DBGrid1", "Button20", "ButtonNouveau", "Button10", "GroupBox3",
-                                "OperationEdit", "ValeurEdit", "Button1",
-                                "RechercheAnneeEdit", "RechercheMoisEdit", "Button9", "filtrermois", "filtrer2",
-                                "TotalAnneeEdit", "TotalMoisEdit", "TotalBoolEdit", "Button11", "TotalEdit"};
-constexpr HalfNames outgoingNames{"DBGrid2", "Button16", "ButtonNouveau2", "Button12", "GroupBox4",
-                                  "OperationEdit2", "ValeurEdit2", "Button4",
-                                  "RechercheAnneeEdit2", "RechercheMoisEdit2", "Button6", "Button7", "Button8",
-                                  "TotalAnneeEdit2", "TotalMoisEdit2", "TotalBoolEdit2", "Button27", "TotalEdit2"};
-
-enum class Which { Form2, Form3 };
-
-struct Place
-{
-    Which window;
-    Half half;
-};
-
-const QList<Place> &allPlaces()
-{
-    static const QList<Place> places{{Which::Form2, Half::Incomes}, {Which::Form2, Half::Outgoings},
-                                     {Which::Form3, Half::Incomes}, {Which::Form3, Half::Outgoings}};
-    return places;
-}
-
-QByteArray placeTag(const Place &p)
-{
-    return QByteArray(p.window == Which::Form2 ? "Form2" : "Form3")
-        + (p.half == Half::Incomes ? "/incomes" : "/outgoings");
-}
-
-const HalfNames &names(Half half)
-{
-    return half == Half::Incomes ? incomeNames : outgoingNames;
-}
-
-Half otherHalf(Half half)
-{
-    return half == Half::Incomes ? Half::Outgoings : Half::Incomes;
-}
 
 // The same records in all four tables, so that every half sees the same cases.
 QList<Row> records()
@@ -87,12 +41,6 @@ const QStringList everyRecord{QStringLiteral("Loyer"), QStringLiteral("Salaire")
 const QStringList records2005{QStringLiteral("Loyer"), QStringLiteral("EDF"), QStringLiteral("Gaz")};
 const QStringList records2005March{QStringLiteral("Loyer"), QStringLiteral("Gaz")};
 
-QLocale localeNamed(const QString &name)
-{
-    return name == QLatin1String("en") ? QLocale(QLocale::English, QLocale::UnitedStates)
-                                       : QLocale(QLocale::French, QLocale::France);
-}
-
 // The program started on the fixture records, with the register window of the place shown
 // from the main window as the user opens it.
 class Session
@@ -102,15 +50,12 @@ public:
     {
         for (const QString &file : test::tableFiles())
             m_app.insert(file, records());
-        if (!m_app.start())
-            return;
-        const char *opener = place.window == Which::Form2 ? "Button1" : "Button3";
-        m_started = AppFixture::click(m_app.form1(), opener) && QTest::qWaitForWindowExposed(window());
+        m_started = m_app.start() && test::openRegister(m_app, place.window);
     }
 
     bool started() const { return m_started; }
     AppFixture &app() { return m_app; }
-    RegisterWindow *window() const { return m_place.window == Which::Form2 ? m_app.form2() : m_app.form3(); }
+    RegisterWindow *window() const { return registerWindow(m_app, m_place.window); }
     RegisterHalf &half() const { return window()->half(m_place.half); }
     Table &table() const { return half().table(); }
     const HalfNames &controls() const { return names(m_place.half); }
@@ -126,22 +71,8 @@ public:
     }
 
     // The Operation texts of the rows that the half's grid shows.
-    QStringList gridOperations(Half which) const
-    {
-        auto *grid = qobject_cast<QTableView *>(AppFixture::widget(window(), names(which).grid));
-        QStringList out;
-        if (!grid)
-            return {QStringLiteral("<no grid>")};
-        const QAbstractItemModel *model = grid->model();
-        for (int r = 0; r < model->rowCount(); ++r)
-            out << model->index(r, Table::OperationColumn).data().toString();
-        return out;
-    }
-    int gridCurrentRow(Half which) const
-    {
-        auto *grid = qobject_cast<QTableView *>(AppFixture::widget(window(), names(which).grid));
-        return grid && grid->currentIndex().isValid() ? grid->currentIndex().row() : -1;
-    }
+    QStringList gridOperations(Half which) const { return test::gridOperations(window(), which); }
+    int gridCurrentRow(Half which) const { return test::gridCurrentRow(window(), which); }
 
 private:
     Place m_place;
@@ -180,7 +111,6 @@ struct FilterCase
 
 } // namespace
 
-Q_DECLARE_METATYPE(Place)
 Q_DECLARE_METATYPE(FilterCase)
 Q_DECLARE_METATYPE(Action)
 
@@ -198,21 +128,13 @@ private slots:
     void refusedTexts() { runCase(); }
     void pendingChangeSettled_data();
     void pendingChangeSettled();
-    void emptyYearAfterTotalLeavesTotalsText_data() { placesOnly(); }
+    void emptyYearAfterTotalLeavesTotalsText_data() { addPlaceRows(); }
     void emptyYearAfterTotalLeavesTotalsText();
 
 private:
-    static void placesOnly();
     static void addCases(const QList<FilterCase> &cases);
     static void runCase();
 };
-
-void tst_FilterPanel::placesOnly()
-{
-    QTest::addColumn<Place>("place");
-    for (const Place &p : allPlaces())
-        QTest::newRow(placeTag(p).constData()) << p;
-}
 
 // One shared generator: every case runs on both halves of both windows.
 void tst_FilterPanel::addCases(const QList<FilterCase> &cases)
@@ -221,7 +143,7 @@ void tst_FilterPanel::addCases(const QList<FilterCase> &cases)
     QTest::addColumn<FilterCase>("c");
     for (const Place &p : allPlaces())
         for (const FilterCase &c : cases)
-            QTest::newRow((placeTag(p) + ": " + c.tag).constData()) << p << c;
+            QTest::newRow((placeTag(p).toUtf8() + ": " + c.tag).constData()) << p << c;
 }
 
 void tst_FilterPanel::runCase()
@@ -243,9 +165,9 @@ void tst_FilterPanel::runCase()
         } else {
             s.type(n.filterYear, step.year);
             s.type(n.filterMonth, step.month);
-            const char *button = step.action == Action::Year    ? n.yearButton
-                               : step.action == Action::Month   ? n.monthButton
-                                                                : n.unfilterButton;
+            const char *button = step.action == Action::Year    ? n.filterYearButton
+                               : step.action == Action::Month   ? n.filterMonthButton
+                                                                : n.unfilter;
             QVERIFY(s.click(button));
             // No command changes the boxes.
             QCOMPARE(s.edit(n.filterYear)->text(), step.year);
@@ -386,7 +308,7 @@ void tst_FilterPanel::pendingChangeSettled_data()
     for (const Place &p : allPlaces())
         for (const auto &a : actions)
             for (bool failedSave : {false, true})
-                QTest::newRow((placeTag(p) + ": " + a.tag + (failedSave ? " after a failed save" : " after Nouveau"))
+                QTest::newRow((placeTag(p).toUtf8() + ": " + a.tag + (failedSave ? " after a failed save" : " after Nouveau"))
                                   .constData())
                     << p << a.action << failedSave << a.view;
 }
@@ -401,7 +323,7 @@ void tst_FilterPanel::pendingChangeSettled()
     Session s(place);
     QVERIFY(s.started());
     const HalfNames &n = s.controls();
-    auto *panel = qobject_cast<QGroupBox *>(AppFixture::widget(s.window(), n.editPanel));
+    auto *panel = qobject_cast<QGroupBox *>(AppFixture::widget(s.window(), n.panel));
     QVERIFY(panel);
 
     if (afterFailedSave) {
@@ -423,7 +345,7 @@ void tst_FilterPanel::pendingChangeSettled()
 
     s.type(n.filterYear, QStringLiteral("2005"));
     s.type(n.filterMonth, QStringLiteral("3"));
-    QVERIFY(s.click(action == Action::Year ? n.yearButton : action == Action::Month ? n.monthButton : n.unfilterButton));
+    QVERIFY(s.click(action == Action::Year ? n.filterYearButton : action == Action::Month ? n.filterMonthButton : n.unfilter));
 
     QCOMPARE(s.app().boxes().count(), 0);
     QCOMPARE(s.table().state(), Table::State::Browse);
@@ -448,16 +370,15 @@ void tst_FilterPanel::emptyYearAfterTotalLeavesTotalsText()
     s.type(n.totalMonth, QStringLiteral("3"));
     s.type(n.totalFlag, QStringLiteral("V"));
     QVERIFY(s.click(n.calculer));
-    const QString flagName = place.half == Half::Incomes ? QStringLiteral("COMPTABILISE") : QStringLiteral("EFFECTUE");
-    const QString totalsText = QStringLiteral(" ANNEE = '2005'AND MOIS = '3'AND %1 = 'True'").arg(flagName);
+    const QString totalsText = QStringLiteral(" ANNEE = '2005'AND MOIS = '3'AND %1 = 'True'").arg(flagName(place.half));
     QCOMPARE(s.table().filter(), totalsText);
     QVERIFY(s.table().filtered());
-    const QString total = s.edit(n.result)->text();
+    const QString total = s.edit(n.total)->text();
     QCOMPARE(total, QStringLiteral("500.00"));
 
     s.type(n.filterYear, QString());
     s.type(n.filterMonth, QStringLiteral("4"));
-    QVERIFY(s.click(n.monthButton));
+    QVERIFY(s.click(n.filterMonthButton));
 
     QCOMPARE(s.app().boxes().count(), 0);
     QCOMPARE(s.table().filter(), totalsText);
@@ -465,7 +386,7 @@ void tst_FilterPanel::emptyYearAfterTotalLeavesTotalsText()
     QCOMPARE(s.gridOperations(place.half), everyRecord);
     QCOMPARE(s.table().fieldText(QStringLiteral("Operation")), QStringLiteral("Loyer"));
     // The filter panel touches no other control: the last total stays shown.
-    QCOMPARE(s.edit(n.result)->text(), total);
+    QCOMPARE(s.edit(n.total)->text(), total);
 }
 
 QTEST_MAIN(tst_FilterPanel)

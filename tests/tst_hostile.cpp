@@ -7,6 +7,7 @@
 
 #include "appfixture.h"
 #include "fixtures.h"
+#include "halfcases.h"
 #include "recorder.h"
 
 #include "errors.h"
@@ -30,6 +31,7 @@ using namespace brelo;
 using brelo::test::AppFixture;
 using brelo::test::Row;
 using brelo::test::row;
+using namespace brelo::test;
 
 namespace {
 
@@ -76,54 +78,6 @@ QString cut255(const QString &text)
 }
 
 // ---- The halves ----
-
-struct HalfNames
-{
-    const char *operation, *annee, *mois, *valeur, *flag;
-    const char *sourceYear, *sourceMonth, *destYear, *destMonth;
-    const char *filterYear, *filterMonth, *totalYear, *totalMonth, *totalFlag, *total;
-    const char *nouveau, *valider, *annuler, *copyButton, *copyValider;
-    const char *filterYearButton, *filterMonthButton, *unfilter, *calculer, *totalsReset;
-};
-
-constexpr HalfNames incomeNames{"OperationEdit", "AnneeEdit", "MoisEdit", "ValeurEdit", "EffectueEdit",
-                                "CopieAnn1Edit", "CopieMois1Edit", "CopieAnn2Edit", "CopieMois2Edit",
-                                "RechercheAnneeEdit", "RechercheMoisEdit", "TotalAnneeEdit", "TotalMoisEdit",
-                                "TotalBoolEdit", "TotalEdit",
-                                "ButtonNouveau", "Button1", "Button2", "Button26", "validercopie",
-                                "Button9", "filtrermois", "filtrer2", "Button11", "Button24"};
-constexpr HalfNames outgoingNames{"OperationEdit2", "AnneeEdit2", "MoisEdit2", "ValeurEdit2", "EffectueEdit2",
-                                  "CopieAnn21Edit", "CopieMois21Edit", "CopieAnn22Edit", "CopieMois22Edit",
-                                  "RechercheAnneeEdit2", "RechercheMoisEdit2", "TotalAnneeEdit2", "TotalMoisEdit2",
-                                  "TotalBoolEdit2", "TotalEdit2",
-                                  "ButtonNouveau2", "Button4", "Button5", "Button3", "validercopie2",
-                                  "Button6", "Button7", "Button8", "Button27", "Button28"};
-
-enum class Which { Form2, Form3 };
-
-struct Place
-{
-    Which window;
-    Half half;
-};
-
-QString placeTag(const Place &p)
-{
-    return QStringLiteral("%1/%2").arg(p.window == Which::Form2 ? QStringLiteral("Form2") : QStringLiteral("Form3"),
-                                       p.half == Half::Incomes ? QStringLiteral("incomes") : QStringLiteral("outgoings"));
-}
-
-QString tableFile(const Place &p)
-{
-    return test::tableFiles().at((p.window == Which::Form2 ? 0 : 2) + (p.half == Half::Incomes ? 0 : 1));
-}
-
-const char *copyCancelName(const Place &p)
-{
-    if (p.window == Which::Form2)
-        return p.half == Half::Incomes ? "Button25" : "Button29";
-    return p.half == Half::Incomes ? "Annuler" : "Button25";
-}
 
 // The boxes of a half, each with what a hostile text in it must lead to.
 enum class Box {
@@ -210,8 +164,6 @@ QStringList labelsSeenByTheProgram(const QString &path, FlagField flag)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Place)
-
 class TestHostile : public QObject
 {
     Q_OBJECT
@@ -274,7 +226,7 @@ class TestHostile : public QObject
     // Gives the label stored, if the case stores a record.
     void hostileInBox(const Place &place, Box b, const Hostile &h, int index, std::optional<QString> &stored)
     {
-        const HalfNames &n = place.half == Half::Incomes ? incomeNames : outgoingNames;
+        const HalfNames &n = names(place.half);
         ++m_cases;
         const auto note = [&](const QString &inBox) {
             if (inBox != h.text)
@@ -400,13 +352,7 @@ private slots:
               m_cases, int(hostileTexts().size()), int(std::size(allBoxes)), m_truncatedByTheBox);
     }
 
-    void everyBoxOfAHalf_data()
-    {
-        QTest::addColumn<Place>("place");
-        for (const Place &p : {Place{Which::Form2, Half::Incomes}, Place{Which::Form2, Half::Outgoings},
-                               Place{Which::Form3, Half::Incomes}, Place{Which::Form3, Half::Outgoings}})
-            QTest::newRow(qPrintable(placeTag(p))) << p;
-    }
+    void everyBoxOfAHalf_data() { addPlaceRows(); }
     // One session: every hostile text in every box of the half, one after the other.
     void everyBoxOfAHalf()
     {
@@ -416,9 +362,8 @@ private slots:
         for (const QString &file : test::tableFiles())
             app.insert(file, file == tableFile(place) ? startRows() : bystander(file));
         QVERIFY(app.start());
-        QVERIFY(app.click(app.form1(), place.window == Which::Form2 ? "Button1" : "Button3"));
-        m_window = place.window == Which::Form2 ? static_cast<QWidget *>(app.form2()) : app.form3();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QVERIFY(openRegister(app, place.window));
+        m_window = registerWindow(app, place.window);
 
         QStringList expectedLabels;
         for (const Row &r : startRows())
@@ -431,7 +376,7 @@ private slots:
                 hostileInBox(place, b, h, ++index, stored);
                 if (QTest::currentTestFailed()) {
                     qWarning("failing case: %s, box %s, %s", qPrintable(placeTag(place)),
-                             boxName(place.half == Half::Incomes ? incomeNames : outgoingNames, b), h.tag);
+                             boxName(names(place.half), b), h.tag);
                     return;
                 }
                 if (stored)

@@ -7,7 +7,9 @@
 // while this one goes on writing.
 
 #include "appfixture.h"
+#include "diskshim.h"
 #include "fixtures.h"
+#include "halfcases.h"
 #include "programdriver.h"
 #include "recorder.h"
 
@@ -43,214 +45,12 @@
 using namespace brelo;
 using brelo::test::AppFixture;
 using brelo::test::BoxRecorder;
+using brelo::test::DiskShim;
 using brelo::test::Row;
 using brelo::test::row;
+using namespace brelo::test;
 
 namespace {
-
-// ---- A disk that refuses writes, under SQLite ----
-//
-// A VFS over the default one. Write calls (xWrite, xSync, xTruncate) on the files of the
-// watched folder (table files and their journals) are counted from the moment the disk is
-// armed; the call numbered failAt fails, as a failing or full disk makes it fail, and so do
-// the following ones while the fault stays. A full disk fails writes only.
-
-struct FaultyDisk
-{
-    sqlite3_vfs *real = nullptr;
-    sqlite3_vfs vfs{};
-    QString folder;       // files under it are watched
-    bool armed = false;
-    bool full = false;    // SQLITE_FULL on writes; otherwise I/O errors on writes, syncs, truncations
-    bool stays = false;   // every call after the first refused one is refused too
-    int failAt = -1;      // -1: count only
-    int calls = 0;
-    int refused = 0;
-
-    static FaultyDisk &instance()
-    {
-        static FaultyDisk disk;
-        return disk;
-    }
-    void arm(bool isFull, int at, bool keep)
-    {
-        full = isFull;
-        failAt = at;
-        stays = keep;
-        calls = 0;
-        refused = 0;
-        armed = true;
-    }
-    void disarm() { armed = false; }
-
-    enum class Call { Write, Sync, Truncate };
-    int decide(Call call)
-    {
-        if (!armed || (full && call != Call::Write))
-            return SQLITE_OK;
-        const int index = calls++;
-        if (failAt < 0 || index < failAt || (index > failAt && !stays))
-            return SQLITE_OK;
-        ++refused;
-        if (full)
-            return SQLITE_FULL;
-        switch (call) {
-        case Call::Write: return SQLITE_IOERR_WRITE;
-        case Call::Sync: return SQLITE_IOERR_FSYNC;
-        case Call::Truncate: return SQLITE_IOERR_TRUNCATE;
-        }
-        return SQLITE_IOERR;
-    }
-};
-
-struct DiskFile
-{
-    sqlite3_file base;
-    bool watched;
-    sqlite3_file *real() { return reinterpret_cast<sqlite3_file *>(this + 1); }
-};
-
-DiskFile *diskFile(sqlite3_file *f)
-{
-    return reinterpret_cast<DiskFile *>(f);
-}
-
-int diskClose(sqlite3_file *f)
-{
-    sqlite3_file *r = diskFile(f)->real();
-    return r->pMethods ? r->pMethods->xClose(r) : SQLITE_OK;
-}
-int diskRead(sqlite3_file *f, void *buffer, int amount, sqlite3_int64 offset)
-{
-    sqlite3_file *r = diskFile(f)->real();
-    return r->pMethods->xRead(r, buffer, amount, offset);
-}
-int diskWrite(sqlite3_file *f, const void *buffer, int amount, sqlite3_int64 offset)
-{
-    if (diskFile(f)->watched) {
-        if (const int rc = FaultyDisk::instance().decide(FaultyDisk::Call::Write))
-            return rc;
-    }
-    sqlite3_file *r = diskFile(f)->real();
-    return r->pMethods->xWrite(r, buffer, amount, offset);
-}
-int diskTruncate(sqlite3_file *f, sqlite3_int64 size)
-{
-    if (diskFile(f)->watched) {
-        if (const int rc = FaultyDisk::instance().decide(FaultyDisk::Call::Truncate))
-            return rc;
-    }
-    sqlite3_file *r = diskFile(f)->real();
-    return r->pMethods->xTruncate(r, size);
-}
-int diskSync(sqlite3_file *f, int flags)
-{
-    if (diskFile(f)->watched) {
-        if (const int rc = FaultyDisk::instance().decide(FaultyDisk::Call::Sync))
-            return rc;
-    }
-    sqlite3_file *r = diskFile(f)->real();
-    return r->pMethods->xSync(r, flags);
-}
-int diskFileSize(sqlite3_file *f, sqlite3_int64 *size)
-{
-    sqlite3_file *r = diskFile(f)->real();
-    return r->pMethods->xFileSize(r, size);
-}
-int diskLock(sqlite3_file *f, int level)
-{
-    sqlite3_file *r = diskFile(f)->real();
-    return r->pMethods->xLock(r, level);
-}
-int diskUnlock(sqlite3_file *f, int level)
-{
-    sqlite3_file *r = diskFile(f)->real();
-    return r->pMethods->xUnlock(r, level);
-}
-int diskCheckReservedLock(sqlite3_file *f, int *out)
-{
-    sqlite3_file *r = diskFile(f)->real();
-    return r->pMethods->xCheckReservedLock(r, out);
-}
-int diskFileControl(sqlite3_file *f, int op, void *arg)
-{
-    sqlite3_file *r = diskFile(f)->real();
-    return r->pMethods->xFileControl(r, op, arg);
-}
-int diskSectorSize(sqlite3_file *f)
-{
-    sqlite3_file *r = diskFile(f)->real();
-    return r->pMethods->xSectorSize(r);
-}
-int diskDeviceCharacteristics(sqlite3_file *f)
-{
-    sqlite3_file *r = diskFile(f)->real();
-    return r->pMethods->xDeviceCharacteristics(r);
-}
-int diskShmMap(sqlite3_file *f, int region, int size, int extend, void volatile **out)
-{
-    sqlite3_file *r = diskFile(f)->real();
-    return r->pMethods->xShmMap(r, region, size, extend, out);
-}
-int diskShmLock(sqlite3_file *f, int offset, int n, int flags)
-{
-    sqlite3_file *r = diskFile(f)->real();
-    return r->pMethods->xShmLock(r, offset, n, flags);
-}
-void diskShmBarrier(sqlite3_file *f)
-{
-    sqlite3_file *r = diskFile(f)->real();
-    r->pMethods->xShmBarrier(r);
-}
-int diskShmUnmap(sqlite3_file *f, int deleteFlag)
-{
-    sqlite3_file *r = diskFile(f)->real();
-    return r->pMethods->xShmUnmap(r, deleteFlag);
-}
-int diskFetch(sqlite3_file *f, sqlite3_int64 offset, int amount, void **out)
-{
-    sqlite3_file *r = diskFile(f)->real();
-    return r->pMethods->xFetch(r, offset, amount, out);
-}
-int diskUnfetch(sqlite3_file *f, sqlite3_int64 offset, void *page)
-{
-    sqlite3_file *r = diskFile(f)->real();
-    return r->pMethods->xUnfetch(r, offset, page);
-}
-
-const sqlite3_io_methods diskMethods = {
-    3,
-    diskClose, diskRead, diskWrite, diskTruncate, diskSync, diskFileSize, diskLock, diskUnlock,
-    diskCheckReservedLock, diskFileControl, diskSectorSize, diskDeviceCharacteristics,
-    diskShmMap, diskShmLock, diskShmBarrier, diskShmUnmap, diskFetch, diskUnfetch,
-};
-
-int diskOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
-{
-    FaultyDisk &disk = FaultyDisk::instance();
-    DiskFile *f = diskFile(file);
-    f->real()->pMethods = nullptr;
-    const int rc = disk.real->xOpen(disk.real, name, f->real(), flags, outFlags);
-    // SQLite closes a file whose methods are set even when the open failed.
-    f->base.pMethods = f->real()->pMethods ? &diskMethods : nullptr;
-    f->watched = name && !disk.folder.isEmpty()
-        && QString::fromUtf8(name).startsWith(disk.folder + QLatin1Char('/'));
-    return rc;
-}
-
-void installFaultyDisk()
-{
-    FaultyDisk &disk = FaultyDisk::instance();
-    if (disk.real)
-        return;
-    disk.real = sqlite3_vfs_find(nullptr);
-    disk.vfs = *disk.real;
-    disk.vfs.pNext = nullptr;
-    disk.vfs.zName = "brelo-faulty-disk";
-    disk.vfs.szOsFile = int(sizeof(DiskFile)) + disk.real->szOsFile;
-    disk.vfs.xOpen = diskOpen;
-    sqlite3_vfs_register(&disk.vfs, 1);
-}
 
 // ---- Reading a table file while the program holds it ----
 //
@@ -317,55 +117,6 @@ private:
     int m_fd;
 };
 
-// ---- The halves ----
-
-struct HalfNames
-{
-    const char *grid, *first, *next, *nouveau, *modifier, *panel, *valider, *supprimer, *annuler;
-    const char *operation, *annee, *mois, *valeur, *flag;
-    const char *copyButton, *copyPanel, *sourceMonth, *destMonth, *copyValider, *unfilter;
-};
-
-constexpr HalfNames incomeNames{"DBGrid1", "Button19", "Button18", "ButtonNouveau", "Button10", "GroupBox3",
-                                "Button1", "ButtonSupprimer", "Button2",
-                                "OperationEdit", "AnneeEdit", "MoisEdit", "ValeurEdit", "EffectueEdit",
-                                "Button26", "GroupBox7", "CopieMois1Edit", "CopieMois2Edit", "validercopie", "filtrer2"};
-constexpr HalfNames outgoingNames{"DBGrid2", "Button15", "Button14", "ButtonNouveau2", "Button12", "GroupBox4",
-                                  "Button4", "ButtonSupprimer2", "Button5",
-                                  "OperationEdit2", "AnneeEdit2", "MoisEdit2", "ValeurEdit2", "EffectueEdit2",
-                                  "Button3", "GroupBox8", "CopieMois21Edit", "CopieMois22Edit", "validercopie2", "Button8"};
-
-enum class Which { Form2, Form3 };
-
-struct Place
-{
-    Which window;
-    Half half;
-};
-
-QString placeTag(const Place &p)
-{
-    return QStringLiteral("%1/%2").arg(p.window == Which::Form2 ? QStringLiteral("Form2") : QStringLiteral("Form3"),
-                                       p.half == Half::Incomes ? QStringLiteral("incomes") : QStringLiteral("outgoings"));
-}
-
-const QList<Place> &allPlaces()
-{
-    static const QList<Place> places{{Which::Form2, Half::Incomes}, {Which::Form2, Half::Outgoings},
-                                     {Which::Form3, Half::Incomes}, {Which::Form3, Half::Outgoings}};
-    return places;
-}
-
-QString tableFile(const Place &p)
-{
-    return test::tableFiles().at((p.window == Which::Form2 ? 0 : 2) + (p.half == Half::Incomes ? 0 : 1));
-}
-
-QString componentName(Half half)
-{
-    return half == Half::Incomes ? QStringLiteral("Table1") : QStringLiteral("Table2");
-}
-
 // The four commands that write.
 enum class Command { NewRecord, Rewrite, Delete, Copy };
 
@@ -406,10 +157,6 @@ QList<Row> rowsAfter(Command c)
     return rows;
 }
 
-#define COMPARE_ROWS(actual, expected)                                                                             \
-    QVERIFY2((actual) == (expected),                                                                               \
-             qPrintable(QStringLiteral("\n   actual %1\n expected %2").arg(test::describe(actual), test::describe(expected))))
-
 using Grid = QList<QStringList>;
 
 QString describe(const Grid &grid)
@@ -433,16 +180,15 @@ public:
     {
         for (const QString &file : test::tableFiles())
             m_app.insert(file, file == tableFile(place) ? startRows() : bystander(file));
-        FaultyDisk::instance().folder = QDir(m_app.folder()).absolutePath();
+        DiskShim::instance().fault.folder = QDir(m_app.folder()).absolutePath();
         m_watch = std::make_unique<FileWatch>(path());
-        m_started = m_app.start() && m_app.click(m_app.form1(), place.window == Which::Form2 ? "Button1" : "Button3")
-                    && QTest::qWaitForWindowExposed(window());
+        m_started = m_app.start() && openRegister(m_app, place.window);
         if (!m_started)
             qWarning("the register window could not be reached");
     }
     ~Session()
     {
-        FaultyDisk::instance().disarm();
+        DiskShim::instance().fault.disarm();
         m_app.stop(); // the tables first, then the descriptor that watches one of them
         m_watch.reset();
     }
@@ -450,8 +196,8 @@ public:
     static QList<Row> bystander(const QString &file) { return {row(QStringLiteral("Témoin ") + file, 2005.0, 3.0, 1.0, true)}; }
 
     bool started() const { return m_started; }
-    RegisterWindow *window() const { return m_place.window == Which::Form2 ? m_app.form2() : m_app.form3(); }
-    const HalfNames &names() const { return m_place.half == Half::Incomes ? incomeNames : outgoingNames; }
+    RegisterWindow *window() const { return registerWindow(m_app, m_place.window); }
+    const HalfNames &names() const { return test::names(m_place.half); }
     Table &table() const { return window()->half(m_place.half).table(); }
     QString path() const { return m_app.path(tableFile(m_place)); }
     QString component() const { return componentName(m_place.half); }
@@ -467,33 +213,11 @@ public:
         QLineEdit *e = edit(name);
         if (!e || !e->isVisible())
             return false;
-        AppFixture::type(e, QString());
-        for (const QChar c : text) {
-            if (c.unicode() < 0x80)
-                QTest::keyClick(e, char(c.unicode()));
-            else
-                QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
+        typeKeys(e, text);
         return e->text() == text;
     }
-    QStringList editBoxes() const
-    {
-        const HalfNames &n = names();
-        return {edit(n.operation)->text(), edit(n.annee)->text(), edit(n.mois)->text(), edit(n.valeur)->text(),
-                edit(n.flag)->text()};
-    }
-    Grid grid() const
-    {
-        Grid out;
-        const QAbstractItemModel *model = window()->findChild<QTableView *>(QString::fromLatin1(names().grid))->model();
-        for (int r = 0; r < model->rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < model->columnCount(); ++c)
-                cells << model->index(r, c).data().toString();
-            out << cells;
-        }
-        return out;
-    }
+    QStringList editBoxes() const { return editBoxTexts(window(), m_place.half); }
+    Grid grid() const { return gridCells(window()->findChild<QTableView *>(QString::fromLatin1(names().grid))); }
     int gridCurrentRow() const
     {
         return window()->findChild<QTableView *>(QString::fromLatin1(names().grid))->currentIndex().row();
@@ -586,7 +310,6 @@ struct Fault
 
 } // namespace
 
-Q_DECLARE_METATYPE(Place)
 Q_DECLARE_METATYPE(Command)
 
 class TestRefusedWrites : public QObject
@@ -616,7 +339,7 @@ class TestRefusedWrites : public QObject
         const Table::State stateBefore = s.table().state();
         COMPARE_ROWS(s.watch().rowsIfEndedNow(), startRows());
 
-        FaultyDisk &disk = FaultyDisk::instance();
+        DiskShim::FolderFault &disk = DiskShim::instance().fault;
         if (fault.kind == Fault::Seam)
             s.table().failNextWrite(fault.seamCode);
         else
@@ -744,7 +467,7 @@ class TestRefusedWrites : public QObject
         Session s(place);
         if (!s.started() || !s.prepare(command))
             return -1;
-        FaultyDisk &disk = FaultyDisk::instance();
+        DiskShim::FolderFault &disk = DiskShim::instance().fault;
         disk.arm(full, -1, false);
         if (!s.act(command))
             return -1;
@@ -756,7 +479,7 @@ private slots:
     void initTestCase()
     {
         QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-        installFaultyDisk();
+        DiskShim::instance().install();
     }
     void cleanupTestCase()
     {

@@ -3,6 +3,7 @@
 // the filter texts built, the totals and the order they are summed in, the refused texts,
 // the empty-year warning, overflow, and the settling of a pending change.
 #include "appfixture.h"
+#include "halfcases.h"
 
 #include "errors.h"
 #include "mainwindow.h"
@@ -24,59 +25,9 @@ using brelo::test::AppFixture;
 using brelo::test::BoxRecorder;
 using brelo::test::Row;
 using brelo::test::row;
+using namespace brelo::test;
 
 namespace {
-
-// Object names of the controls of one half that these tests use.
-struct HalfNames
-{
-    const char *grid, *last, *nouveau, *modifier, *editPanel, *operation, *valeur, *valider;
-    const char *totalYear, *totalMonth, *totalFlag, *calculer, *reset, *result;
-};
-
-constexpr HalfNames incomeNames{"DBGrid1", "Button20", "ButtonNouveau", "Button10", "GroupBox3",
-                                "OperationEdit", "ValeurEdit", "Button1",
-                                "TotalAnneeEdit", "TotalMoisEdit", "TotalBoolEdit", "Button11", "Button24", "TotalEdit"};
-constexpr HalfNames outgoingNames{"DBGrid2", "Button16", "ButtonNouveau2", "Button12", "GroupBox4",
-                                  "OperationEdit2", "ValeurEdit2", "Button4",
-                                  "TotalAnneeEdit2", "TotalMoisEdit2", "TotalBoolEdit2", "Button27", "Button28",
-                                  "TotalEdit2"};
-
-enum class Which { Form2, Form3 };
-
-struct Place
-{
-    Which window;
-    Half half;
-};
-
-const QList<Place> &allPlaces()
-{
-    static const QList<Place> places{{Which::Form2, Half::Incomes}, {Which::Form2, Half::Outgoings},
-                                     {Which::Form3, Half::Incomes}, {Which::Form3, Half::Outgoings}};
-    return places;
-}
-
-QByteArray placeTag(const Place &p)
-{
-    return QByteArray(p.window == Which::Form2 ? "Form2" : "Form3")
-        + (p.half == Half::Incomes ? "/incomes" : "/outgoings");
-}
-
-const HalfNames &names(Half half)
-{
-    return half == Half::Incomes ? incomeNames : outgoingNames;
-}
-
-Half otherHalf(Half half)
-{
-    return half == Half::Incomes ? Half::Outgoings : Half::Incomes;
-}
-
-QString flagName(Half half)
-{
-    return half == Half::Incomes ? QStringLiteral("COMPTABILISE") : QStringLiteral("EFFECTUE");
-}
 
 // The same records in all four tables. Amounts are exact in binary, so each total has one
 // right text; the 2007 records tell the summing order apart (only last-then-first-onwards
@@ -112,12 +63,6 @@ QStringList ops(const char *letters)
     return out;
 }
 
-QLocale localeNamed(const QString &name)
-{
-    return name == QLatin1String("en") ? QLocale(QLocale::English, QLocale::UnitedStates)
-                                       : QLocale(QLocale::French, QLocale::France);
-}
-
 // The program started on the fixture records. The register window of the place is opened
 // from the main window as the user does, unless the test wants it hidden.
 class Session
@@ -132,16 +77,12 @@ public:
         m_started = !showRegister || openRegister();
     }
 
-    bool openRegister()
-    {
-        const char *opener = m_place.window == Which::Form2 ? "Button1" : "Button3";
-        return AppFixture::click(m_app.form1(), opener) && QTest::qWaitForWindowExposed(window());
-    }
+    bool openRegister() { return test::openRegister(m_app, m_place.window); }
 
     bool started() const { return m_started; }
     AppFixture &app() { return m_app; }
     BoxRecorder &boxes() { return m_app.boxes(); }
-    RegisterWindow *window() const { return m_place.window == Which::Form2 ? m_app.form2() : m_app.form3(); }
+    RegisterWindow *window() const { return registerWindow(m_app, m_place.window); }
     RegisterHalf &half(Half which) const { return window()->half(which); }
     Table &table() const { return half(m_place.half).table(); }
     const HalfNames &controls() const { return names(m_place.half); }
@@ -172,23 +113,9 @@ public:
     }
 
     // The Operation texts of the rows that a half's grid shows.
-    QStringList gridOperations(Half which) const
-    {
-        auto *grid = qobject_cast<QTableView *>(AppFixture::widget(window(), names(which).grid));
-        if (!grid)
-            return {QStringLiteral("<no grid>")};
-        QStringList out;
-        const QAbstractItemModel *model = grid->model();
-        for (int r = 0; r < model->rowCount(); ++r)
-            out << model->index(r, Table::OperationColumn).data().toString();
-        return out;
-    }
+    QStringList gridOperations(Half which) const { return test::gridOperations(window(), which); }
     QStringList gridOperations() const { return gridOperations(m_place.half); }
-    int gridCurrentRow() const
-    {
-        auto *grid = qobject_cast<QTableView *>(AppFixture::widget(window(), controls().grid));
-        return grid && grid->currentIndex().isValid() ? grid->currentIndex().row() : -1;
-    }
+    int gridCurrentRow() const { return test::gridCurrentRow(window(), m_place.half); }
     QString currentOperation() const { return table().fieldText(QStringLiteral("Operation")); }
 
     // The other half of the window keeps its own table and boxes as the window made them.
@@ -201,7 +128,7 @@ public:
         QCOMPARE(text(n.totalYear), QStringLiteral("2005"));
         QCOMPARE(text(n.totalMonth), QString());
         QCOMPARE(text(n.totalFlag), QString());
-        QCOMPARE(text(n.result), QString());
+        QCOMPARE(text(n.total), QString());
     }
 
 private:
@@ -236,7 +163,6 @@ struct RefusedCase
 
 } // namespace
 
-Q_DECLARE_METATYPE(Place)
 Q_DECLARE_METATYPE(Which)
 Q_DECLARE_METATYPE(brelo::Half)
 Q_DECLARE_METATYPE(TotalCase)
@@ -256,29 +182,21 @@ private slots:
     void refused();
     void emptyYearWarns_data();
     void emptyYearWarns();
-    void twiceGivesTheSame_data() { placesOnly(); }
+    void twiceGivesTheSame_data() { addPlaceRows(); }
     void twiceGivesTheSame();
-    void resetKeepsYearAndFilterText_data() { placesOnly(); }
+    void resetKeepsYearAndFilterText_data() { addPlaceRows(); }
     void resetKeepsYearAndFilterText();
-    void resetOnUnfilteredTableMovesToFirst_data() { placesOnly(); }
+    void resetOnUnfilteredTableMovesToFirst_data() { addPlaceRows(); }
     void resetOnUnfilteredTableMovesToFirst();
     void hiddenTotals_data();
     void hiddenTotals();
-    void hiddenTotalRefusedMonth_data() { placesOnly(); }
+    void hiddenTotalRefusedMonth_data() { addPlaceRows(); }
     void hiddenTotalRefusedMonth();
     void pendingChangeSettled_data();
     void pendingChangeSettled();
 
 private:
-    static void placesOnly();
 };
-
-void tst_Totals::placesOnly()
-{
-    QTest::addColumn<Place>("place");
-    for (const Place &p : allPlaces())
-        QTest::newRow(placeTag(p).constData()) << p;
-}
 
 void tst_Totals::calculer_data()
 {
@@ -325,7 +243,7 @@ void tst_Totals::calculer_data()
     };
     for (const Place &p : allPlaces())
         for (const TotalCase &c : cases)
-            QTest::newRow((placeTag(p) + ": " + c.tag).constData()) << p << c;
+            QTest::newRow((placeTag(p).toUtf8() + ": " + c.tag).constData()) << p << c;
 }
 
 void tst_Totals::calculer()
@@ -340,7 +258,7 @@ void tst_Totals::calculer()
     QVERIFY(s.calculer(c.year, c.month, c.flag));
 
     QVERIFY2(s.boxes().count() == 0, qPrintable(s.boxes().texts().join(u'|')));
-    QCOMPARE(s.text(n.result), c.total);
+    QCOMPARE(s.text(n.total), c.total);
     QCOMPARE(s.table().filter(), c.filter.arg(flagName(place.half)));
     QVERIFY(s.table().filtered());
     QCOMPARE(s.gridOperations(), c.view);
@@ -393,7 +311,7 @@ void tst_Totals::refused_data()
     };
     for (const Place &p : allPlaces())
         for (const RefusedCase &c : cases)
-            QTest::newRow((placeTag(p) + ": " + c.tag).constData()) << p << c;
+            QTest::newRow((placeTag(p).toUtf8() + ": " + c.tag).constData()) << p << c;
 }
 
 void tst_Totals::refused()
@@ -407,7 +325,7 @@ void tst_Totals::refused()
 
     if (!c.before.isEmpty()) {
         QVERIFY(s.calculer(c.before.at(0), c.before.at(1), c.before.at(2)));
-        QVERIFY(!s.text(n.result).isEmpty());
+        QVERIFY(!s.text(n.total).isEmpty());
         QCOMPARE(s.boxes().count(), 0);
     }
     QVERIFY(s.calculer(c.year, c.month, c.flag));
@@ -419,7 +337,7 @@ void tst_Totals::refused()
     QCOMPARE(box.icon, BoxIcon::Error);
     QCOMPARE(box.buttons, BoxButtons::Ok);
 
-    QCOMPARE(s.text(n.result), QString());
+    QCOMPARE(s.text(n.total), QString());
     QCOMPARE(s.table().filter(), c.filter.arg(flagName(place.half)));
     QCOMPARE(s.table().filtered(), c.filtered);
     QCOMPARE(s.table().state(), Table::State::Browse);
@@ -437,8 +355,8 @@ void tst_Totals::emptyYearWarns_data()
     QTest::addColumn<Place>("place");
     QTest::addColumn<bool>("earlierTotal");
     for (const Place &p : allPlaces()) {
-        QTest::newRow((placeTag(p) + ": fresh").constData()) << p << false;
-        QTest::newRow((placeTag(p) + ": after a total").constData()) << p << true;
+        QTest::newRow((placeTag(p).toUtf8() + ": fresh").constData()) << p << false;
+        QTest::newRow((placeTag(p).toUtf8() + ": after a total").constData()) << p << true;
     }
 }
 
@@ -453,7 +371,7 @@ void tst_Totals::emptyYearWarns()
     QString filterBefore;
     if (earlierTotal) {
         QVERIFY(s.calculer(QStringLiteral("2005"), QStringLiteral("3"), QStringLiteral("F")));
-        QCOMPARE(s.text(n.result), QStringLiteral("-250.50"));
+        QCOMPARE(s.text(n.total), QStringLiteral("-250.50"));
         filterBefore = QStringLiteral(" ANNEE = '2005'AND MOIS = '3'AND %1 = 'False'").arg(flagName(place.half));
     } else {
         QVERIFY(s.click(n.last));
@@ -470,7 +388,7 @@ void tst_Totals::emptyYearWarns()
     QCOMPARE(box.buttons, BoxButtons::Ok);
     QCOMPARE(box.icon, BoxIcon::None);
 
-    QCOMPARE(s.text(n.result), QString());
+    QCOMPARE(s.text(n.total), QString());
     QCOMPARE(s.table().filter(), filterBefore);
     QVERIFY(!s.table().filtered());
     QCOMPARE(s.gridOperations(), everyRecord());
@@ -491,7 +409,7 @@ void tst_Totals::twiceGivesTheSame()
     QVERIFY(s.click(n.calculer));
     QCOMPARE(s.boxes().count(), 0);
     QCOMPARE(s.table().filter(), expression);
-    QCOMPARE(s.text(n.result), QStringLiteral("150.25"));
+    QCOMPARE(s.text(n.total), QStringLiteral("150.25"));
     QCOMPARE(s.gridOperations(), ops("AE"));
     QCOMPARE(s.currentOperation(), QStringLiteral("E"));
 }
@@ -514,20 +432,20 @@ void tst_Totals::resetKeepsYearAndFilterText()
     };
     QObject::connect(&s.table(), &Table::currentRowChanged, s.window(), [&] { note(QStringLiteral("view")); });
     QObject::connect(&s.table(), &Table::rowsChanged, s.window(), [&] { note(QStringLiteral("view")); });
-    for (const char *name : {n.result, n.totalMonth, n.totalFlag, n.totalYear})
+    for (const char *name : {n.total, n.totalMonth, n.totalFlag, n.totalYear})
         QObject::connect(s.edit(name), &QLineEdit::textChanged, s.window(),
                          [&note, name] { note(QLatin1String(name)); });
 
-    QVERIFY(s.click(n.reset));
+    QVERIFY(s.click(n.totalsReset));
 
     QCOMPARE(s.boxes().count(), 0);
-    QCOMPARE(changes, (QStringList{QStringLiteral("view"), QLatin1String(n.result), QLatin1String(n.totalMonth),
+    QCOMPARE(changes, (QStringList{QStringLiteral("view"), QLatin1String(n.total), QLatin1String(n.totalMonth),
                                    QLatin1String(n.totalFlag)}));
     QVERIFY(!s.table().filtered());
     QCOMPARE(s.table().filter(), expression);
     QCOMPARE(s.gridOperations(), everyRecord());
     QCOMPARE(s.currentOperation(), QStringLiteral("A"));
-    QCOMPARE(s.text(n.result), QString());
+    QCOMPARE(s.text(n.total), QString());
     QCOMPARE(s.text(n.totalMonth), QString());
     QCOMPARE(s.text(n.totalFlag), QString());
     QCOMPARE(s.text(n.totalYear), QStringLiteral("2005"));
@@ -536,7 +454,7 @@ void tst_Totals::resetKeepsYearAndFilterText()
     QObject::disconnect(&s.table(), nullptr, s.window(), nullptr);
     QVERIFY(s.click(n.calculer));
     QCOMPARE(s.table().filter(), QStringLiteral(" ANNEE = '2005'"));
-    QCOMPARE(s.text(n.result), QStringLiteral("1134.25"));
+    QCOMPARE(s.text(n.total), QStringLiteral("1134.25"));
     s.verifyOtherHalfUntouched();
 }
 
@@ -549,7 +467,7 @@ void tst_Totals::resetOnUnfilteredTableMovesToFirst()
     QVERIFY(s.click(n.last));
     QCOMPARE(s.currentOperation(), QStringLiteral("L"));
 
-    QVERIFY(s.click(n.reset));
+    QVERIFY(s.click(n.totalsReset));
 
     QCOMPARE(s.boxes().count(), 0);
     QCOMPARE(s.currentOperation(), QStringLiteral("A"));
@@ -638,7 +556,7 @@ void tst_Totals::hiddenTotals()
     QCOMPARE(s.text(n.totalYear), QStringLiteral("2005"));
     QCOMPARE(s.text(n.totalMonth), month);
     QCOMPARE(s.text(n.totalFlag), flagCode);
-    QCOMPARE(s.text(n.result), total);
+    QCOMPARE(s.text(n.total), total);
     QCOMPARE(half == Half::Incomes ? w->TotalEditText() : w->TotalEdit2Text(), total);
     QCOMPARE(s.table().filter(), filter);
     QVERIFY(s.table().filtered());
@@ -681,7 +599,7 @@ void tst_Totals::hiddenTotalRefusedMonth()
     QCOMPARE(s.text(n.totalYear), QStringLiteral("2005"));
     QCOMPARE(s.text(n.totalMonth), QStringLiteral("abc"));
     QCOMPARE(s.text(n.totalFlag), place.half == Half::Incomes ? QStringLiteral("V") : QStringLiteral("F"));
-    QCOMPARE(s.text(n.result), QString());
+    QCOMPARE(s.text(n.total), QString());
     QCOMPARE(s.table().filter(), QStringLiteral(" ANNEE = '2005'"));
     QVERIFY(!s.table().filtered());
 }
@@ -706,7 +624,7 @@ void tst_Totals::pendingChangeSettled_data()
     for (const Place &p : allPlaces())
         for (const auto &c : commands)
             for (bool failedSave : {false, true})
-                QTest::newRow((placeTag(p) + ": " + c.tag + (failedSave ? " after a failed save" : " after Nouveau"))
+                QTest::newRow((placeTag(p).toUtf8() + ": " + c.tag + (failedSave ? " after a failed save" : " after Nouveau"))
                                   .constData())
                     << p << c.command << failedSave;
 }
@@ -725,7 +643,7 @@ void tst_Totals::pendingChangeSettled()
     s.type(AppFixture::edit(main, "AnneeEdit"), QStringLiteral("2005"));
     s.type(AppFixture::edit(main, "MoisEdit"), QString());
     QVERIFY(s.openRegister());
-    auto *panel = qobject_cast<QGroupBox *>(AppFixture::widget(s.window(), n.editPanel));
+    auto *panel = qobject_cast<QGroupBox *>(AppFixture::widget(s.window(), n.panel));
     QVERIFY(panel);
 
     if (afterFailedSave) {
@@ -754,7 +672,7 @@ void tst_Totals::pendingChangeSettled()
         total = QStringLiteral("1134.25");
         break;
     case TotalsCommand::Reset:
-        QVERIFY(s.click(n.reset));
+        QVERIFY(s.click(n.totalsReset));
         view = everyRecord();
         break;
     case TotalsCommand::HiddenTotal:
@@ -773,7 +691,7 @@ void tst_Totals::pendingChangeSettled()
     // Neither the blank record nor the partly written one was kept.
     QCOMPARE(s.gridOperations(), view);
     QVERIFY(!s.gridOperations().contains(QStringLiteral("A bis")));
-    QCOMPARE(s.text(n.result), total);
+    QCOMPARE(s.text(n.total), total);
     QVERIFY(panel->isVisible());
     QVERIFY(!AppFixture::button(s.window(), n.nouveau)->isEnabled());
 }
