@@ -443,8 +443,22 @@ class TestRefusedWrites : public QObject
         }
 
         if (storedUnasked) {
-            // No second try: the file still unasked, it would store a new record or a copy
-            // a second time (a rewrite or a delete again, to no harm).
+            // The second try, the disk working again: the table asks the file first. It finds
+            // the save, the rewrite or the delete there and takes the second try for it, with
+            // no message; a copy is a new batch it cannot take for the first one, so it is
+            // refused, asking for a new start. Either way the change is in the file once.
+            QVERIFY(s.act(command));
+            if (command == Command::Copy) {
+                QCOMPARE(s.boxes().count(), questions + 2);
+                QVERIFY2(s.boxes().last().text.startsWith(componentName(place.half) + QStringLiteral(": Impossible d'enregistrer les modifications : après une erreur du disque")),
+                         qPrintable(s.boxes().last().text));
+                QVERIFY(s.shown(s.names().copyPanel));
+            } else {
+                QCOMPARE(s.boxes().count(), 2 * questions + 1);
+                QCOMPARE(s.table().state(), Table::State::Browse);
+                QVERIFY(!s.shown(s.names().panel));
+            }
+            COMPARE_ROWS(s.watch().rowsIfEndedNow(), rowsAfter(command));
             COMPARE_ROWS(s.storedRows(), rowsAfter(command));
             return;
         }
