@@ -284,6 +284,49 @@ private slots:
             }
         }
     }
+
+    // A folder that lost one of its tables does not get an empty one in its place: the
+    // program starts and its start-up failure names the missing file (the box waits for the
+    // user, so the test looks at the waiting program and ends it).
+    void launcherLeavesLostTableMissing()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString folder = home.filePath(QStringLiteral(".local/share/brelo-money"));
+        QVERIFY(QDir().mkpath(folder));
+        createTables(folder);
+        const QString lost = QDir(folder).filePath(QStringLiteral("entreiregul.db"));
+        QVERIFY(QFile::remove(lost));
+
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess launcher;
+        launcher.setProcessEnvironment(environment);
+        launcher.setProcessChannelMode(QProcess::MergedChannels);
+        launcher.start(installed(binDir + QStringLiteral("/brelo-money-launcher")), QStringList());
+        QVERIFY(launcher.waitForStarted());
+        const qint64 pid = launcher.processId();
+        const QString program = installed(binDir + QStringLiteral("/brelo-money"));
+        auto cleanup = qScopeGuard([&launcher] {
+            launcher.kill();
+            launcher.waitForFinished();
+        });
+        QTRY_VERIFY2_WITH_TIMEOUT(launcher.state() != QProcess::Running
+                                      || (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == program
+                                          && processState(pid) == QLatin1Char('S')),
+                                  "waiting for the program", 60000);
+        QVERIFY(!QFileInfo::exists(lost));
+        cleanup.dismiss();
+        launcher.kill();
+        QVERIFY(launcher.waitForFinished());
+        for (const QString &file : tableFiles()) {
+            if (QDir(folder).filePath(file) != lost)
+                QVERIFY2(readRows(QDir(folder).filePath(file)).isEmpty(), qPrintable(file));
+        }
+    }
 };
 
 QTEST_MAIN(TestInstall)
