@@ -1,6 +1,13 @@
 #include "windowlook.h"
 
 #include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QRect>
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
@@ -16,6 +23,60 @@ QFont windowFont(const FontStyle &style)
     font.setBold(style.bold);
     font.setUnderline(style.underline);
     return font;
+}
+
+QWidget *createControl(ControlKind kind, QWidget *parent, const QString &name, const QRect &rect,
+                       const QString &text, const QFont &font)
+{
+    QWidget *widget = nullptr;
+    switch (kind) {
+    case ControlKind::GroupBox:
+        widget = new QGroupBox(text, parent);
+        break;
+    case ControlKind::Panel: {
+        auto *panel = new QFrame(parent);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        panel->setLineWidth(1);
+        widget = panel;
+        break;
+    }
+    case ControlKind::Button:
+        widget = new QPushButton(text, parent);
+        break;
+    case ControlKind::Edit:
+        widget = new QLineEdit(text, parent);
+        break;
+    case ControlKind::ResultEdit: {
+        // Written by a command only; drawn in the panel's colour, as a result rather than an
+        // input.
+        auto *edit = new QLineEdit(text, parent);
+        edit->setReadOnly(true);
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Base, parent->palette().color(QPalette::Window));
+        edit->setPalette(palette);
+        widget = edit;
+        break;
+    }
+    case ControlKind::Label: {
+        auto *label = new QLabel(text, parent);
+        label->setTextFormat(Qt::PlainText);
+        // The euro signs start on the last column of the amount box beside them, and the
+        // sign's ink starts on its first column: one pixel of indent keeps it in view.
+        if (text == QStringLiteral("€"))
+            label->setIndent(1);
+        widget = label;
+        break;
+    }
+    }
+    widget->setObjectName(name);
+    widget->setFont(font);
+    if (rect.width() > 0) {
+        widget->setGeometry(rect);
+    } else {
+        widget->move(rect.topLeft());
+        widget->adjustSize();
+    }
+    return widget;
 }
 
 void showWindow(QWidget *window)

@@ -2,6 +2,8 @@
 
 #include <QFont>
 
+class QRect;
+class QString;
 class QWidget;
 
 namespace brelo::look {
@@ -20,6 +22,15 @@ struct FontStyle
 };
 
 QFont windowFont(const FontStyle &style);
+
+// The kinds of control the windows are built from, one row of their control tables each.
+enum class ControlKind { GroupBox, Panel, Button, Edit, ResultEdit, Label };
+
+// One control of a window's table: its component name as object name, its place (a label
+// given no width takes the size of its text), its caption or default text, its font. A
+// result box is read-only and drawn in its parent's colour.
+QWidget *createControl(ControlKind kind, QWidget *parent, const QString &name, const QRect &rect,
+                       const QString &text, const QFont &font);
 
 // To show a window is to make it visible and bring it to the front, modeless.
 void showWindow(QWidget *window);

@@ -419,57 +419,31 @@ QString groupBoxStyleSheet()
                           " left: 6px; padding: 0px 2px; background-color: palette(window); }");
 }
 
+static look::ControlKind lookKind(Kind kind)
+{
+    switch (kind) {
+    case Kind::GroupBox: return look::ControlKind::GroupBox;
+    case Kind::Panel: return look::ControlKind::Panel;
+    case Kind::Button: return look::ControlKind::Button;
+    case Kind::Edit: return look::ControlKind::Edit;
+    case Kind::ResultEdit: return look::ControlKind::ResultEdit;
+    case Kind::Label:
+    case Kind::Grid: break;
+    }
+    return look::ControlKind::Label;
+}
+
 QWidget *createControl(Kind kind, QWidget *parent, const QString &name, const QRect &rect,
                        const QString &text, unsigned settings)
 {
     QWidget *widget = nullptr;
-    switch (kind) {
-    case Kind::GroupBox:
-        widget = new QGroupBox(text, parent);
-        break;
-    case Kind::Panel: {
-        auto *panel = new QFrame(parent);
-        panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-        panel->setLineWidth(1);
-        widget = panel;
-        break;
-    }
-    case Kind::Grid:
+    if (kind == Kind::Grid) {
         widget = new RecordGrid(parent);
-        break;
-    case Kind::Button:
-        widget = new QPushButton(text, parent);
-        break;
-    case Kind::Edit:
-        widget = new QLineEdit(text, parent);
-        break;
-    case Kind::ResultEdit: {
-        auto *edit = new QLineEdit(text, parent);
-        edit->setReadOnly(true);
-        QPalette palette = edit->palette();
-        palette.setColor(QPalette::Base, parent->palette().color(QPalette::Window));
-        edit->setPalette(palette);
-        widget = edit;
-        break;
-    }
-    case Kind::Label: {
-        auto *label = new QLabel(text, parent);
-        label->setTextFormat(Qt::PlainText);
-        // The euro signs start on the last column of their amount box, and the sign's ink
-        // starts on its first column: one pixel of indent keeps the whole sign in view.
-        if (text == QStringLiteral("€"))
-            label->setIndent(1);
-        widget = label;
-        break;
-    }
-    }
-    widget->setObjectName(name);
-    widget->setFont(controlFont(settings));
-    if (rect.width() > 0) {
+        widget->setObjectName(name);
+        widget->setFont(controlFont(settings));
         widget->setGeometry(rect);
     } else {
-        widget->move(rect.topLeft());
-        widget->adjustSize();
+        widget = look::createControl(lookKind(kind), parent, name, rect, text, controlFont(settings));
     }
     if (settings & Hidden)
         widget->hide();

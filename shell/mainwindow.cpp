@@ -33,7 +33,7 @@ constexpr int outerHeight = 567;
 constexpr int left = 150;
 constexpr int top = 0;
 
-enum class Kind { GroupBox, Panel, Label, Edit, ResultEdit, Button };
+using Kind = look::ControlKind;
 
 using look::FontStyle;
 constexpr FontStyle regular{look::smallPixels, false, false};
@@ -83,55 +83,9 @@ constexpr const char *tabOrder[] = {"Edit1", "Edit2", "Edit3", "AnneeEdit", "Moi
 
 QWidget *makeControl(const ControlRow &row, QWidget *parent)
 {
-    const QString caption = row.caption.toString();
-    QWidget *widget = nullptr;
-    switch (row.kind) {
-    case Kind::GroupBox:
-        widget = new QGroupBox(caption, parent);
-        break;
-    case Kind::Panel: {
-        auto *panel = new QFrame(parent);
-        panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-        panel->setLineWidth(1);
-        widget = panel;
-        break;
-    }
-    case Kind::Label: {
-        auto *label = new QLabel(caption, parent);
-        // The euro signs start on the last column of their result box, and the sign's ink
-        // starts on its first column: one pixel of indent keeps it off the box's frame.
-        if (caption == QStringLiteral("€"))
-            label->setIndent(1);
-        widget = label;
-        break;
-    }
-    case Kind::Edit:
-    case Kind::ResultEdit: {
-        auto *edit = new QLineEdit(caption, parent);
-        if (row.kind == Kind::ResultEdit) {
-            // Written by the consultation only; drawn in the panel's colour, as a result
-            // rather than an input.
-            edit->setReadOnly(true);
-            QPalette palette = edit->palette();
-            palette.setColor(QPalette::Base, parent->palette().color(QPalette::Window));
-            edit->setPalette(palette);
-        }
-        widget = edit;
-        break;
-    }
-    case Kind::Button:
-        widget = new QPushButton(caption, parent);
-        break;
-    }
-    widget->setObjectName(QString::fromLatin1(row.name));
-    widget->setFont(look::windowFont(row.font));
-    if (row.kind == Kind::Label) {
-        widget->move(row.x, row.y);
-        widget->adjustSize();
-    } else {
-        widget->setGeometry(row.x, row.y, row.width, row.height);
-    }
-    return widget;
+    return look::createControl(row.kind, parent, QString::fromLatin1(row.name),
+                               QRect(row.x, row.y, row.width, row.height), row.caption.toString(),
+                               look::windowFont(row.font));
 }
 
 } // namespace
