@@ -10,14 +10,12 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFrame>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPalette>
 #include <QPushButton>
 #include <QStringView>
 
