@@ -212,14 +212,11 @@ QString RegisterWindow::TotalEdit2Text() const
     return m_halves[static_cast<int>(Half::Outgoings)]->totalEdit->text();
 }
 
-std::unique_ptr<RegisterWindow> createRegisterWindow(const RegisterDesign &design, const QString &folder)
+RegisterTables registerTables(const RegisterDesign &design, const QString &folder)
 {
     auto path = [&](const QString &file) { return folder.isEmpty() ? file : QDir(folder).filePath(file); };
-    auto table1 = std::make_unique<Table>(QStringLiteral("Table1"), path(design.incomeFile), FlagField::Comptabilise);
-    auto table2 = std::make_unique<Table>(QStringLiteral("Table2"), path(design.outgoingFile), FlagField::Effectue);
-    table1->open();
-    table2->open();
-    return std::make_unique<RegisterWindow>(design, std::move(table1), std::move(table2));
+    return {std::make_unique<Table>(QStringLiteral("Table1"), path(design.incomeFile), FlagField::Comptabilise),
+            std::make_unique<Table>(QStringLiteral("Table2"), path(design.outgoingFile), FlagField::Effectue)};
 }
 
 } // namespace brelo

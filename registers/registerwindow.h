@@ -111,8 +111,13 @@ private:
     RegisterWindow *m_other = nullptr;
 };
 
-// Opens Table1 then Table2 of a register window from the working directory; raises the
-// open error of the first table that cannot be opened.
-std::unique_ptr<RegisterWindow> createRegisterWindow(const RegisterDesign &design, const QString &folder);
+// The two tables of a register window, bound to their files in folder (the working
+// directory when empty), not yet open.
+struct RegisterTables
+{
+    std::unique_ptr<Table> Table1;
+    std::unique_ptr<Table> Table2;
+};
+RegisterTables registerTables(const RegisterDesign &design, const QString &folder);
 
 } // namespace brelo

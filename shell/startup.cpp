@@ -6,6 +6,8 @@
 #include "mainwindow.h"
 #include "messagebox.h"
 #include "registerwindow.h"
+#include "table.h"
+#include "tableopening.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,10 +27,18 @@ Windows::~Windows() = default;
 
 std::unique_ptr<Windows> createWindows(const QString &folder)
 {
+    RegisterTables regular = registerTables(RegisterDesign::regular(), folder);
+    RegisterTables irregular = registerTables(RegisterDesign::irregular(), folder);
+    // The tables load while the main window is built; the first of them, in the order the
+    // register windows open them, that cannot be opened stops the start-up.
+    TableOpening opening({regular.Table1.get(), regular.Table2.get(), irregular.Table1.get(), irregular.Table2.get()});
     auto windows = std::make_unique<Windows>();
     windows->Form1 = std::make_unique<MainWindow>();
-    windows->Form2 = createRegisterWindow(RegisterDesign::regular(), folder);
-    windows->Form3 = createRegisterWindow(RegisterDesign::irregular(), folder);
+    opening.wait();
+    windows->Form2 = std::make_unique<RegisterWindow>(RegisterDesign::regular(), std::move(regular.Table1),
+                                                      std::move(regular.Table2));
+    windows->Form3 = std::make_unique<RegisterWindow>(RegisterDesign::irregular(), std::move(irregular.Table1),
+                                                      std::move(irregular.Table2));
     windows->Form4 = std::make_unique<AboutBox>();
 
     // Only the exit commands end the program: closing or hiding a window never does.

@@ -23,10 +23,11 @@ struct Windows
     ~Windows();
 };
 
-// Creates the four windows hidden, in the order Form1, Form2 (opening entreregul.db then
+// Creates the four windows hidden, in the order Form1, Form2 (its tables entreregul.db and
 // sortiesregul.db from folder), Form3 (entreiregul.db, sortiesiregul.db), Form4, and wires
-// them to each other. Raises the open error of the first table that cannot be opened; the
-// windows after it are never created.
+// them to each other. The four tables are opened side by side while Form1 is built. Raises
+// the open error of the first table, in that order, that cannot be opened; no register
+// window is then created.
 std::unique_ptr<Windows> createWindows(const QString &folder);
 
 // Start-up's window step as the program runs it: createWindows(folder), and when a table

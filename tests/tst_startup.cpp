@@ -207,7 +207,8 @@ void TstStartup::firstBadTableStopsTheOpening_data()
                 << first << second;
 }
 
-// Two bad files: the box names the one opened first, the later one is never reached.
+// Two bad files: the box names the first of them in the register windows' order, and only it,
+// whichever of them fails first.
 void TstStartup::firstBadTableStopsTheOpening()
 {
     QFETCH(int, first);
