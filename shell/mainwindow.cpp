@@ -173,6 +173,21 @@ void MainWindow::connectCommands()
             [this] { runGuarded([this] { AproposdeBreloMoneyv101Click(); }); });
 }
 
+void MainWindow::setPeers(std::function<Peers()> peers)
+{
+    m_peersSource = std::move(peers);
+    m_peers = {};
+}
+
+const MainWindow::Peers &MainWindow::peers()
+{
+    if (m_peersSource) {
+        m_peers = m_peersSource();
+        m_peersSource = nullptr;
+    }
+    return m_peers;
+}
+
 MainWindowLink MainWindow::link()
 {
     return MainWindowLink{this, AnneeEdit, MoisEdit};
@@ -180,14 +195,14 @@ MainWindowLink MainWindow::link()
 
 void MainWindow::Button1Click()
 {
-    look::showWindow(m_peers.Form2);
+    look::showWindow(peers().Form2);
     hide();
 }
 
 void MainWindow::Button3Click()
 {
     hide();
-    look::showWindow(m_peers.Form3);
+    look::showWindow(peers().Form3);
 }
 
 void MainWindow::Button2Click()
@@ -202,16 +217,17 @@ void MainWindow::Quitter1Click()
 
 void MainWindow::AproposdeBreloMoneyv101Click()
 {
-    look::showWindow(m_peers.Form4);
+    look::showWindow(peers().Form4);
 }
 
 void MainWindow::exitSequence()
 {
     // Closing drops a pending insert or edit; nothing is asked and nothing is saved.
-    m_peers.Form2->Table1().close();
-    m_peers.Form2->Table2().close();
-    m_peers.Form3->Table1().close();
-    m_peers.Form3->Table2().close();
+    const Peers &windows = peers();
+    windows.Form2->Table1().close();
+    windows.Form2->Table2().close();
+    windows.Form3->Table1().close();
+    windows.Form3->Table2().close();
     terminateApplication();
 }
 

@@ -4,6 +4,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class QAction;
 class QFrame;
 class QGroupBox;
@@ -26,15 +28,16 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // The other windows, handed over once they all exist.
+    // The other windows. Start-up may build the register windows only once this window has
+    // been painted: the function hands them over, building them if they are not there yet,
+    // the first time a command needs them.
     struct Peers
     {
         RegisterWindow *Form2 = nullptr;
         RegisterWindow *Form3 = nullptr;
         AboutBox *Form4 = nullptr;
     };
-    void setPeers(const Peers &peers) { m_peers = peers; }
-    const Peers &peers() const { return m_peers; }
+    void setPeers(std::function<Peers()> peers);
 
     // What the register windows use of this window.
     MainWindowLink link();
@@ -82,7 +85,9 @@ private:
     void buildLayout();
     void buildMenu();
     void connectCommands();
+    const Peers &peers();
 
+    std::function<Peers()> m_peersSource;
     Peers m_peers;
 };
 

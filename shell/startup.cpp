@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QIcon>
 
 #include <exception>
@@ -23,35 +24,93 @@ static void initShellResources()
 
 namespace brelo {
 
+struct Windows::OpenTables
+{
+    RegisterTables regular;
+    RegisterTables irregular;
+};
+
 Windows::~Windows() = default;
 
-std::unique_ptr<Windows> createWindows(const QString &folder)
+// Only the exit commands end the program: closing or hiding a window never does.
+static void keepRunningWhenClosed(QWidget *window)
 {
-    RegisterTables regular = registerTables(RegisterDesign::regular(), folder);
-    RegisterTables irregular = registerTables(RegisterDesign::irregular(), folder);
+    window->setAttribute(Qt::WA_QuitOnClose, false);
+}
+
+void Windows::buildRegisterWindows()
+{
+    if (!waiting)
+        return;
+    const std::unique_ptr<OpenTables> tables = std::move(waiting);
+    Form2 = std::make_unique<RegisterWindow>(RegisterDesign::regular(), std::move(tables->regular.Table1),
+                                             std::move(tables->regular.Table2));
+    Form3 = std::make_unique<RegisterWindow>(RegisterDesign::irregular(), std::move(tables->irregular.Table1),
+                                             std::move(tables->irregular.Table2));
+    keepRunningWhenClosed(Form2.get());
+    keepRunningWhenClosed(Form3.get());
+    const MainWindowLink link = Form1->link();
+    Form2->setMainWindow(link);
+    Form3->setMainWindow(link);
+    Form2->setOtherRegister(Form3.get());
+    Form3->setOtherRegister(Form2.get());
+}
+
+namespace {
+
+// Queues the register windows' build behind the main window's first paint.
+class FirstPaintWatch final : public QObject
+{
+public:
+    FirstPaintWatch(QWidget *window, Windows *windows) : QObject(window), m_windows(windows)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            Windows *windows = m_windows;
+            QMetaObject::invokeMethod(
+                watched, [windows] { windows->buildRegisterWindows(); }, Qt::QueuedConnection);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    Windows *m_windows;
+};
+
+} // namespace
+
+std::unique_ptr<Windows> createWindows(const QString &folder, RegisterBuild when)
+{
+    auto tables = std::make_unique<Windows::OpenTables>();
+    tables->regular = registerTables(RegisterDesign::regular(), folder);
+    tables->irregular = registerTables(RegisterDesign::irregular(), folder);
     // The tables load while the main window is built; the first of them, in the order the
     // register windows open them, that cannot be opened stops the start-up.
-    TableOpening opening({regular.Table1.get(), regular.Table2.get(), irregular.Table1.get(), irregular.Table2.get()});
+    TableOpening opening({tables->regular.Table1.get(), tables->regular.Table2.get(),
+                          tables->irregular.Table1.get(), tables->irregular.Table2.get()});
     auto windows = std::make_unique<Windows>();
     windows->Form1 = std::make_unique<MainWindow>();
     opening.wait();
-    windows->Form2 = std::make_unique<RegisterWindow>(RegisterDesign::regular(), std::move(regular.Table1),
-                                                      std::move(regular.Table2));
-    windows->Form3 = std::make_unique<RegisterWindow>(RegisterDesign::irregular(), std::move(irregular.Table1),
-                                                      std::move(irregular.Table2));
+    windows->waiting = std::move(tables);
     windows->Form4 = std::make_unique<AboutBox>();
-
-    // Only the exit commands end the program: closing or hiding a window never does.
-    for (QWidget *window : {static_cast<QWidget *>(windows->Form1.get()), static_cast<QWidget *>(windows->Form2.get()),
-                            static_cast<QWidget *>(windows->Form3.get()), static_cast<QWidget *>(windows->Form4.get())})
-        window->setAttribute(Qt::WA_QuitOnClose, false);
-
-    windows->Form1->setPeers({windows->Form2.get(), windows->Form3.get(), windows->Form4.get()});
-    const MainWindowLink link = windows->Form1->link();
-    windows->Form2->setMainWindow(link);
-    windows->Form3->setMainWindow(link);
-    windows->Form2->setOtherRegister(windows->Form3.get());
-    windows->Form3->setOtherRegister(windows->Form2.get());
+    keepRunningWhenClosed(windows->Form1.get());
+    keepRunningWhenClosed(windows->Form4.get());
+    Windows *all = windows.get();
+    windows->Form1->setPeers([all] {
+        all->buildRegisterWindows();
+        return MainWindow::Peers{all->Form2.get(), all->Form3.get(), all->Form4.get()};
+    });
+    if (when == RegisterBuild::Now)
+        windows->buildRegisterWindows();
+    else
+        new FirstPaintWatch(windows->Form1.get(), all);
     return windows;
 }
 
@@ -66,12 +125,12 @@ void showStartupError(const QString &message)
     showMessageBox(request);
 }
 
-std::unique_ptr<Windows> startWindows(const QString &folder)
+std::unique_ptr<Windows> startWindows(const QString &folder, RegisterBuild when)
 {
     // The table component names the file and the cause; no window has been shown yet, so
     // the box has no owner.
     try {
-        return createWindows(folder);
+        return createWindows(folder, when);
     } catch (const AppError &error) {
         showStartupError(error.message());
     } catch (const std::exception &error) {
@@ -107,7 +166,7 @@ int runProgram(int argc, char **argv)
     QApplication app(argc, argv);
     setUpApplication(app);
 
-    const std::unique_ptr<Windows> windows = startWindows(QDir::currentPath());
+    const std::unique_ptr<Windows> windows = startWindows(QDir::currentPath(), RegisterBuild::AfterFirstPaint);
     if (!windows)
         return 1;
     windows->Form1->show();

@@ -20,20 +20,33 @@ struct Windows
     std::unique_ptr<RegisterWindow> Form2;
     std::unique_ptr<RegisterWindow> Form3;
     std::unique_ptr<AboutBox> Form4;
+
+    // Builds Form2 and Form3 on their open tables when start-up left them for after the
+    // main window's first paint; does nothing once they exist.
+    void buildRegisterWindows();
+
+    struct OpenTables;
+    std::unique_ptr<OpenTables> waiting; // the register windows' tables until they are built
     ~Windows();
 };
 
+// When start-up builds the register windows: before it returns, or once the main window has
+// been painted for the first time (the user then sees it sooner; any command of the main
+// window that needs them before that builds them first).
+enum class RegisterBuild { Now, AfterFirstPaint };
+
 // Creates the four windows hidden, in the order Form1, Form2 (its tables entreregul.db and
 // sortiesregul.db from folder), Form3 (entreiregul.db, sortiesiregul.db), Form4, and wires
-// them to each other. The four tables are opened side by side while Form1 is built. Raises
-// the open error of the first table, in that order, that cannot be opened; no register
-// window is then created.
-std::unique_ptr<Windows> createWindows(const QString &folder);
+// them to each other. The four tables are opened side by side while Form1 is built, and are
+// all open when this returns. Raises the open error of the first table, in that order, that
+// cannot be opened; no register window is then created.
+std::unique_ptr<Windows> createWindows(const QString &folder, RegisterBuild when = RegisterBuild::Now);
 
-// Start-up's window step as the program runs it: createWindows(folder), and when a table
-// cannot be opened, the start-up error box (no owner, error icon, "Erreur d'application",
-// the error's message) and nothing (the program then ends with exit status 1).
-std::unique_ptr<Windows> startWindows(const QString &folder);
+// Start-up's window step as the program runs it: createWindows(folder, when), and when a
+// table cannot be opened, the start-up error box (no owner, error icon, "Erreur
+// d'application", the error's message) and nothing (the program then ends with exit
+// status 1).
+std::unique_ptr<Windows> startWindows(const QString &folder, RegisterBuild when = RegisterBuild::Now);
 
 // The start-up error box for an error raised while the windows were being created.
 void showStartupError(const QString &message);

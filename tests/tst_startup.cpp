@@ -1,5 +1,6 @@
-// Start-up: the four tables opened in order before any window is shown, and the start-up
-// error box and exit status 1 when one of them cannot be opened, leaving every file as it was.
+// Start-up: the four tables open before any window is shown, the register windows built
+// behind the main window's first paint, and the start-up error box and exit status 1 when
+// a table cannot be opened, leaving every file as it was.
 #include "aboutbox.h"
 #include "appfixture.h"
 #include "errors.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,6 +114,9 @@ private slots:
     void initTestCase();
 
     void windowsCreatedHiddenWithTablesOpen();
+    void registerWindowsFollowTheFirstPaint();
+    void commandBeforeFirstPaintBuildsThem_data();
+    void commandBeforeFirstPaintBuildsThem();
     void badTableEndsStartUp_data();
     void badTableEndsStartUp();
     void firstBadTableStopsTheOpening_data();
@@ -139,6 +144,74 @@ void TstStartup::windowsCreatedHiddenWithTablesOpen()
     QCOMPARE(app.form3()->Table2().fileName(), app.path(QStringLiteral("sortiesiregul.db")));
     QVERIFY(app.form2()->Table1().isOpen() && app.form2()->Table2().isOpen());
     QVERIFY(app.form3()->Table1().isOpen() && app.form3()->Table2().isOpen());
+    QCOMPARE(app.boxes().count(), 0);
+}
+
+// As the program starts: the register windows are built once the main window has been
+// painted, hidden, on the tables start-up opened, and wired to the other windows.
+void TstStartup::registerWindowsFollowTheFirstPaint()
+{
+    AppFixture app;
+    app.insert(QStringLiteral("entreiregul.db"), {row(QStringLiteral("Prime"), 2005, 3, 250.0, true)});
+    QVERIFY(app.start(false, RegisterBuild::AfterFirstPaint));
+    QVERIFY(app.form1() && app.form4());
+    QVERIFY(!app.form2() && !app.form3());
+    // Already held: the tables were opened before any window could be shown.
+    Table second(QStringLiteral("Table2"), app.path(QStringLiteral("sortiesiregul.db")), FlagField::Effectue);
+    QVERIFY_THROWS_EXCEPTION(AppError, second.open());
+
+    QVERIFY(AppFixture::showAndWait(app.form1()));
+    QTRY_VERIFY(app.form2() && app.form3());
+    QVERIFY(!app.form2()->isVisible() && !app.form3()->isVisible());
+    QVERIFY(app.form2()->Table1().isOpen() && app.form2()->Table2().isOpen());
+    QCOMPARE(app.form3()->Table1().fileName(), app.path(QStringLiteral("entreiregul.db")));
+    QCOMPARE(app.form3()->Table1().recordCount(), 1);
+
+    QVERIFY(AppFixture::click(app.form1(), "Button3"));
+    QVERIFY(app.form3()->isVisible() && !app.form1()->isVisible());
+    QVERIFY(AppFixture::click(app.form3(), "Button22")); // "Retour à la page principale"
+    QVERIFY(app.form1()->isVisible() && !app.form3()->isVisible());
+    QCOMPARE(app.boxes().count(), 0);
+}
+
+void TstStartup::commandBeforeFirstPaintBuildsThem_data()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::newRow("Gestion Régulière") << QByteArray("Button1");
+    QTest::newRow("Gestion Irrégulière") << QByteArray("Button3");
+    QTest::newRow("Valider") << QByteArray("Button4");
+    QTest::newRow("Quitter") << QByteArray("Button2");
+}
+
+// A click that comes before the first paint finds the register windows built for it, and
+// the build queued behind the paint then leaves them as they are.
+void TstStartup::commandBeforeFirstPaintBuildsThem()
+{
+    QFETCH(QByteArray, button);
+    AppFixture app;
+    app.insert(QStringLiteral("entreregul.db"), {row(QStringLiteral("Salaire"), 2005, 3, 1000.0, true)});
+    app.insert(QStringLiteral("sortiesregul.db"), {row(QStringLiteral("Loyer"), 2005, 3, 300.0, false)});
+    QVERIFY(app.start(false, RegisterBuild::AfterFirstPaint));
+    app.form1()->show(); // visible, not yet painted
+    QVERIFY(!app.form2());
+    AppFixture::type(app.form1()->MoisEdit, QStringLiteral("3"));
+    QVERIFY(AppFixture::click(app.form1(), button.constData()));
+    QVERIFY(app.form2() && app.form3());
+    RegisterWindow *const form2 = app.form2();
+
+    if (button == "Button1") {
+        QVERIFY(form2->isVisible() && !app.form1()->isVisible());
+    } else if (button == "Button3") {
+        QVERIFY(app.form3()->isVisible() && !app.form1()->isVisible());
+    } else if (button == "Button4") {
+        QCOMPARE(app.form1()->Edit1->text(), QStringLiteral("300.00"));
+        QCOMPARE(app.form1()->Edit3->text(), QStringLiteral("1000.00")); // the rent is not paid yet
+    } else {
+        QCOMPARE(app.terminations(), 1);
+        QVERIFY(!form2->Table1().isOpen() && !app.form3()->Table2().isOpen());
+    }
+    QTest::qWait(50);
+    QCOMPARE(app.form2(), form2);
     QCOMPARE(app.boxes().count(), 0);
 }
 

@@ -87,10 +87,10 @@ void AppFixture::insert(const QString &file, const QList<Row> &rows)
     insertRows(path(file), rows);
 }
 
-bool AppFixture::start(bool showMain)
+bool AppFixture::start(bool showMain, RegisterBuild when)
 {
     try {
-        m_windows = createWindows(m_dir.path());
+        m_windows = createWindows(m_dir.path(), when);
     } catch (const AppError &error) {
         m_startError = error.message();
         qWarning("start-up failed: %s", qPrintable(m_startError));

@@ -52,7 +52,7 @@ public:
 
     // Start-up as the program runs it: the windows from folder(), then only Form1 shown
     // (when showMain) and exposed. False, with a warning, when creating the windows failed.
-    bool start(bool showMain = true);
+    bool start(bool showMain = true, RegisterBuild when = RegisterBuild::Now);
     // Destroys the windows, as the end of the program does; their tables let go of their
     // files, which can then be read back with readRows().
     void stop();
