@@ -5,7 +5,9 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <locale.h>
 #include <string>
 
@@ -98,10 +100,46 @@ std::optional<std::string> scan(const QString &text, const Grammar &grammar)
     return out;
 }
 
+// Most texts are whole numbers or amounts with cents: when the digits, read as a whole
+// number m, stay within 2^53 and there are at most 22 of them after the point, m and 10^f
+// are exact doubles and one correctly rounded division gives the very double strtod gives.
+std::optional<double> convertShort(const std::string &ascii)
+{
+    constexpr std::uint64_t exactLimit = std::uint64_t(1) << 53;
+    static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::size_t i = 0;
+    const bool negative = !ascii.empty() && ascii[0] == '-';
+    if (!ascii.empty() && (ascii[0] == '-' || ascii[0] == '+'))
+        ++i;
+    std::uint64_t m = 0;
+    int places = 0;
+    bool point = false;
+    for (; i < ascii.size(); ++i) {
+        const char c = ascii[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return std::nullopt; // an exponent: left to strtod
+        m = m * 10 + std::uint64_t(c - '0');
+        if (m > exactLimit)
+            return std::nullopt;
+        if (point && ++places >= int(std::size(powersOfTen)))
+            return std::nullopt;
+    }
+    const double magnitude = double(m) / powersOfTen[places];
+    return negative ? -magnitude : magnitude;
+}
+
 // Correctly rounded conversion; a value beyond the range of a double is no number, while
 // an underflow to a denormal or to zero is an ordinary value.
 std::optional<double> convert(const std::string &ascii)
 {
+    if (const std::optional<double> value = convertShort(ascii))
+        return value;
     char *end = nullptr;
     const double value = strtod_l(ascii.c_str(), &end, cLocale());
     if (end != ascii.c_str() + ascii.size() || !std::isfinite(value))
@@ -261,6 +299,31 @@ QString exponentText(int exponent, bool withPlus, int width)
     return text;
 }
 
+// Years, months and amounts with cents, written without the digit machinery. A value that
+// is the double nearest to m/100 for a whole m of at most 15 digits gives back exactly
+// m/100 when rounded to 15 significant digits: a double lies within 2^-53 of the decimal it
+// is nearest to, much less than half a unit of that decimal's fifteenth digit.
+std::optional<QString> centsText(double value, const QLocale &locale)
+{
+    const double scaled = std::fabs(value) * 100;
+    if (!(scaled < 1e15))
+        return std::nullopt;
+    const auto m = static_cast<std::int64_t>(std::llround(scaled));
+    if (double(m) / 100 != std::fabs(value))
+        return std::nullopt;
+    QString text;
+    if (value < 0)
+        text.append(u'-');
+    text.append(QString::number(m / 100));
+    if (const int cents = int(m % 100)) {
+        text.append(locale.decimalPoint());
+        text.append(QLatin1Char(char('0' + cents / 10)));
+        if (cents % 10 != 0)
+            text.append(QLatin1Char(char('0' + cents % 10)));
+    }
+    return text;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -294,6 +357,8 @@ QString generalNumberText(double value, const QLocale &locale)
         return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
     if (value == 0)
         return QStringLiteral("0");
+    if (std::optional<QString> text = centsText(value, locale))
+        return *std::move(text);
 
     const double magnitude = std::fabs(value);
     Decimal d = fifteenDigits(magnitude);

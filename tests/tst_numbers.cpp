@@ -114,6 +114,7 @@ private slots:
     void generalNumberText();
     void generalNumberTextReadsBack_data();
     void generalNumberTextReadsBack();
+    void centValuesKeepTheirDigits();
 
     void amountText_data();
     void amountText();
@@ -233,6 +234,29 @@ void TestNumbers::readNumberIsCorrectlyRounded()
              2.2250738585072009e-308);
     // The process locale must not matter: the conversion itself never looks at it.
     QCOMPARE(*brelo::readNumber(QStringLiteral("123456,789"), french), 123456.789);
+
+    // Short texts, read by one division, against Qt's own conversion: up to 17 digits with
+    // the point anywhere in the first 25 places.
+    std::mt19937_64 random(421);
+    for (int i = 0; i < 20000; ++i) {
+        const int count = 1 + int(random() % 17);
+        QString digits;
+        for (int d = 0; d < count; ++d)
+            digits.append(QChar(u'0' + int(random() % 10)));
+        const int places = int(random() % 26);
+        QString french = digits;
+        QString c = digits;
+        if (places > 0) {
+            const QString zeros(std::max(0, places - count), u'0');
+            const QString all = zeros + digits;
+            french = all.left(all.size() - places) + u',' + all.right(places);
+            c = all.left(all.size() - places) + u'.' + all.right(places);
+        }
+        bool ok = false;
+        const double want = QLocale::c().toDouble(c, &ok);
+        QVERIFY(ok);
+        QVERIFY2(*brelo::readNumber(french, ::french) == want, qPrintable(french));
+    }
 }
 
 void TestNumbers::generalNumberText_data()
@@ -315,6 +339,50 @@ void TestNumbers::generalNumberTextReadsBack()
         }
         QCOMPARE(brelo::generalNumberText(*read, locale), text);
     }
+}
+
+// Whole numbers and amounts with cents, written and read the short way: m/100 must show
+// the digits of m with the separator two places from the right, and read back to the same
+// double, at every size up to 15 digits and beside the limit.
+void TestNumbers::centValuesKeepTheirDigits()
+{
+    std::mt19937_64 random(1515);
+    QVector<std::int64_t> cents;
+    for (std::int64_t m = 1; m <= 20000; ++m)
+        cents << m;
+    for (std::int64_t top = 100000; top <= 1000000000000000; top *= 10) {
+        for (int i = 0; i < 2000; ++i)
+            cents << std::int64_t(random() % std::uint64_t(top)) + 1;
+        cents << top - 1 << top;
+    }
+    for (const std::int64_t m : cents) {
+        std::string digits = std::to_string(m);
+        if (digits.size() < 3)
+            digits.insert(0, 3 - digits.size(), '0');
+        std::string expected = digits.substr(0, digits.size() - 2);
+        std::string fraction = digits.substr(digits.size() - 2);
+        while (!fraction.empty() && fraction.back() == '0')
+            fraction.pop_back();
+        if (!fraction.empty())
+            expected += ',' + fraction;
+        for (const double value : {double(m) / 100, -double(m) / 100}) {
+            const QString want = QString::fromStdString((value < 0 ? "-" : "") + expected);
+            const QString text = brelo::generalNumberText(value, french);
+            QVERIFY2(text == want, qPrintable(QStringLiteral("%1 gives %2").arg(value, 0, 'g', 17).arg(text)));
+            QCOMPARE(*brelo::readNumber(text, french), value);
+        }
+    }
+    // Beyond 15 digits the digits are rounded as for any other value.
+    QCOMPARE(brelo::generalNumberText(10000000000000.01, french), QStringLiteral("10000000000000"));
+    QCOMPARE(brelo::generalNumberText(1234567890123.456, french), QStringLiteral("1234567890123,46"));
+    // Texts at the edge of the short reading: 2^53 digits, 22 and 23 places.
+    QCOMPARE(*brelo::readNumber(QStringLiteral("9007199254740992"), french), 9007199254740992.0);
+    QCOMPARE(*brelo::readNumber(QStringLiteral("0,0000000000000000000001"), french), 1e-22);
+    QCOMPARE(*brelo::readNumber(QStringLiteral("0,00000000000000000000001"), french), 1e-23);
+    QCOMPARE(*brelo::readNumber(QStringLiteral("0,3"), french), 0.3);
+    QCOMPARE(*brelo::readNumber(QStringLiteral("-007,50"), french), -7.5);
+    QVERIFY(std::signbit(*brelo::readNumber(QStringLiteral("-0"), french)));
+    QVERIFY(std::signbit(*brelo::readNumber(QStringLiteral("-,"), french)));
 }
 
 void TestNumbers::amountText_data()
