@@ -15,6 +15,7 @@
 #include <QLineEdit>
 
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -50,6 +51,7 @@ void ours(benchmark::State &state, int records, int k)
         half.copyDestYear->setText(QString::number(benchdata::copyDestYear));
         half.copyDestMonth->setText(QString::number(benchdata::copyDestMonth));
         QCoreApplication::processEvents();
+        ::sync();
         state.ResumeTiming();
 
         half.copyValiderClick();
@@ -88,6 +90,7 @@ void baseline(benchmark::State &state, int records, int k)
             sqlite3_bind_double(copy.handle(), 2, benchdata::copySourceMonth);
             sqlite3_bind_double(copy.handle(), 3, benchdata::copyDestYear);
             sqlite3_bind_double(copy.handle(), 4, benchdata::copyDestMonth);
+            ::sync();
             state.ResumeTiming();
 
             db.exec("BEGIN");
