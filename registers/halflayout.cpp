@@ -308,6 +308,36 @@ public:
     static constexpr int rowHeight = 17;
 };
 
+// The column titles. Their texts and font never change once set up, yet the view asks for
+// the header's height after every reset and row-count change, and a plain header measures
+// every title's text again each time: the height is measured once instead.
+class TitleHeader final : public QHeaderView
+{
+public:
+    explicit TitleHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+    QSize sizeHint() const override
+    {
+        if (!m_hint.isValid() || m_columns != count()) {
+            m_hint = QHeaderView::sizeHint();
+            m_columns = count();
+        }
+        return m_hint;
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_hint = QSize();
+        QHeaderView::changeEvent(event);
+    }
+
+private:
+    mutable QSize m_hint;
+    mutable int m_columns = 0;
+};
+
 void setUpGrid(RegisterHalf &half, const RegisterDesign &design)
 {
     auto *grid = static_cast<RecordGrid *>(half.grid);
@@ -323,6 +353,9 @@ void setUpGrid(RegisterHalf &half, const RegisterDesign &design)
     indicator->setHighlightSections(false);
     indicator->setFixedWidth(IndicatorHeader::indicatorWidth);
     indicator->setSectionsClickable(true); // the view's own header is; a replacement is not
+    auto *titleHeader = new TitleHeader(grid);
+    titleHeader->setSectionsClickable(true); // as the view's own header
+    grid->setHorizontalHeader(titleHeader);
 
     half.model = new TableModel(&half.table(), grid);
     // Windows are created hidden; their grids catch up when they are first shown.
