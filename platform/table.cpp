@@ -238,7 +238,7 @@ struct Table::Impl
     std::size_t batchArena = 0;
     std::size_t batchGarbage = 0;
     std::vector<std::pair<std::int32_t, Record>> batchUndo; // rewrites made inside the batch
-    sqlite3_stmt *batchInsert = nullptr; // kept for the batch's many appends only
+    sqlite3_stmt *insertStatement = nullptr; // prepared at the first append, kept until close
 
     bool rowsHeld = false;
     bool currentHeld = false;
@@ -712,23 +712,21 @@ struct Table::Impl
         const QByteArray utf8 = pending.label.toUtf8();
         const int fi = flagIndex(q->m_flag);
         if (state == State::Insert) {
-            Statement single;
-            sqlite3_stmt *insert = nullptr;
-            if (inBatch) {
-                if (!batchInsert) {
-                    Statement s;
-                    prepare(s, kInsertSql[fi], saveFailure());
-                    std::swap(batchInsert, s.stmt);
-                }
-                insert = batchInsert;
-                sqlite3_reset(insert);
-            } else {
-                prepare(single, kInsertSql[fi], saveFailure());
-                insert = single.stmt;
+            if (!insertStatement) {
+                Statement s;
+                prepare(s, kInsertSql[fi], saveFailure());
+                std::swap(insertStatement, s.stmt);
             }
+            sqlite3_stmt *const insert = insertStatement;
+            // Reset however the step ends: a kept statement must not stay in the middle of a
+            // failed step.
+            struct ResetAfter
+            {
+                sqlite3_stmt *statement;
+                ~ResetAfter() { sqlite3_reset(statement); }
+            } resetAfter{insert};
             bindValues(insert, pending, utf8);
             stepWrite(insert, saveFailure(), inBatch ? Change::InBatch : Change::Insert);
-            sqlite3_reset(insert);
             const sqlite3_int64 n = sqlite3_last_insert_rowid(db);
             Record r{};
             fillRecord(r, utf8);
@@ -929,8 +927,8 @@ struct Table::Impl
         if (!db)
             return;
         // Closing with an open transaction rolls it back: a batch never half-survives.
-        sqlite3_finalize(batchInsert);
-        batchInsert = nullptr;
+        sqlite3_finalize(insertStatement);
+        insertStatement = nullptr;
         sqlite3_close_v2(db);
         db = nullptr;
         clearContents();
@@ -982,8 +980,6 @@ struct Table::Impl
 
     void endBatch()
     {
-        sqlite3_finalize(batchInsert);
-        batchInsert = nullptr;
         inBatch = false;
         batchLost = false;
         batchUndo.clear();
