@@ -1,6 +1,7 @@
 // "Valider et Enregistrer" of a new record in the shown regular register window, on a table
 // of 100,000 records, beside one INSERT in its own transaction with synchronous=FULL on a
-// table of the same size.
+// table of the same size. "save" times the click that stores the record; "entry" times the
+// whole entry of a record: "Nouveau", the five boxes typed, then that click.
 #include "benchmain.h"
 #include "generator.h"
 #include "rawsql.h"
@@ -20,7 +21,7 @@ namespace {
 // The record the user types: a label of twenty characters, a new month, an amount with cents.
 const char *const label = "Courses marché n°421";
 
-void ours(benchmark::State &state, int records)
+void ours(benchmark::State &state, int records, bool wholeEntry)
 {
     const QString folder = benchdata::scratchFolder(QStringLiteral("save-ours"));
     benchdata::copyFolder(benchdata::workload(records), folder);
@@ -31,12 +32,18 @@ void ours(benchmark::State &state, int records)
     brelo::RegisterHalf &half = form2.half(brelo::Half::Incomes);
     const int before = half.table().recordCount();
     for (auto _ : state) {
+        if (!wholeEntry)
+            state.PauseTiming();
         half.nouveauClick();
         half.operationEdit->setText(QString::fromUtf8(label));
         half.anneeEdit->setText(QStringLiteral("2015"));
         half.moisEdit->setText(QStringLiteral("1"));
         half.valeurEdit->setText(QStringLiteral("123,45"));
         half.effectueEdit->setText(QStringLiteral("Vrai"));
+        if (!wholeEntry) {
+            QCoreApplication::processEvents(); // the panel as the user sees it before the click
+            state.ResumeTiming();
+        }
         half.validerClick();
         state.PauseTiming();
         QCoreApplication::processEvents(); // the repaints that the user sees, between saves
@@ -71,6 +78,9 @@ void baseline(benchmark::State &state, int records)
 void benchmain::registerBenchmarks(const Options &options)
 {
     const int size = options.smoke ? 10000 : 100000;
-    configure(benchmark::RegisterBenchmark(name("save", "ours", size).c_str(), ours, size), options);
-    configure(benchmark::RegisterBenchmark(name("save", "baseline", size).c_str(), baseline, size), options);
+    for (const char *timed : {"save", "entry"}) {
+        const bool wholeEntry = timed[0] == 'e';
+        configure(benchmark::RegisterBenchmark(name(timed, "ours", size).c_str(), ours, size, wholeEntry), options);
+        configure(benchmark::RegisterBenchmark(name(timed, "baseline", size).c_str(), baseline, size), options);
+    }
 }

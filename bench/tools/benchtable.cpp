@@ -60,7 +60,7 @@ QString sizeText(const QString &benchmark, long long size)
         return QStringLiteral("k = %1").arg(size);
     if (benchmark == QLatin1String("startup") || benchmark == QLatin1String("shown") || benchmark == QLatin1String("memory"))
         return QStringLiteral("4 × %1").arg(size);
-    if (benchmark == QLatin1String("save"))
+    if (benchmark == QLatin1String("save") || benchmark == QLatin1String("entry"))
         return QStringLiteral("1 in %1").arg(size);
     return QStringLiteral("4 × %1").arg(size);
 }
@@ -151,7 +151,7 @@ int main(int argc, char **argv)
 
     // A fixed order, whatever order the runs came in (repetitions may be interleaved).
     const QStringList benchmarkOrder{QStringLiteral("open"), QStringLiteral("consultation"), QStringLiteral("save"),
-                                     QStringLiteral("copy"), QStringLiteral("startup"), QStringLiteral("shown"),
+                                     QStringLiteral("entry"), QStringLiteral("copy"), QStringLiteral("startup"), QStringLiteral("shown"),
                                      QStringLiteral("memory")};
     std::stable_sort(order.begin(), order.end(), [&](const QString &a, const QString &b) {
         const auto rank = [&](const QString &key) {
