@@ -35,11 +35,12 @@ struct Windows
 // window that needs them before that builds them first).
 enum class RegisterBuild { Now, AfterFirstPaint };
 
-// Creates the four windows hidden, in the order Form1, Form2 (its tables entreregul.db and
-// sortiesregul.db from folder), Form3 (entreiregul.db, sortiesiregul.db), Form4, and wires
-// them to each other. The four tables are opened side by side while Form1 is built, and are
-// all open when this returns. Raises the open error of the first table, in that order, that
-// cannot be opened; no register window is then created.
+// Creates the windows hidden and wires them to each other: Form1, Form4, and Form2 (its
+// tables entreregul.db and sortiesregul.db from folder) and Form3 (entreiregul.db,
+// sortiesiregul.db) now or after Form1's first paint. The four tables are opened side by
+// side while Form1 is built, and are all open when this returns. Raises the open error of
+// the first table, in that order, that cannot be opened; Form4 and the register windows are
+// then never created.
 std::unique_ptr<Windows> createWindows(const QString &folder, RegisterBuild when = RegisterBuild::Now);
 
 // Start-up's window step as the program runs it: createWindows(folder, when), and when a
