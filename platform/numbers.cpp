@@ -158,30 +158,41 @@ struct Decimal
     int exponent = 0;
 };
 
-// Every significant digit of a positive finite double, exactly. No double has more than
-// 767 significant digits, so 800 places in scientific notation hold all of them.
-Decimal exactDecimal(double magnitude)
+// A positive finite double in scientific notation with the given number of places after
+// the point: every digit written (trailing zeros too) and the exponent. 800 places hold
+// every significant digit of any double (none has more than 767).
+Decimal scientificDecimal(double magnitude, int places)
 {
-    Decimal result;
-    if (magnitude == 0)
-        return result;
     char buffer[900];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                         std::chars_format::scientific, 800);
-    (void)ec; // the buffer is large enough for every double
+                                         std::chars_format::scientific, places);
+    (void)ec; // the buffer is large enough for every double at up to 800 places
     const std::string_view text(buffer, size_t(end - buffer));
+    Decimal result;
     const size_t e = text.find('e');
     result.digits.reserve(e);
     for (size_t i = 0; i < e; ++i) {
         if (text[i] != '.')
             result.digits.push_back(text[i]);
     }
-    while (!result.digits.empty() && result.digits.back() == '0')
-        result.digits.pop_back();
-    int exponent = 0;
     std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(),
-                    exponent);
-    result.exponent = exponent;
+                    result.exponent);
+    return result;
+}
+
+void dropTrailingZeros(Decimal &d)
+{
+    while (!d.digits.empty() && d.digits.back() == '0')
+        d.digits.pop_back();
+}
+
+// Every significant digit of a positive finite double, exactly.
+Decimal exactDecimal(double magnitude)
+{
+    if (magnitude == 0)
+        return Decimal();
+    Decimal result = scientificDecimal(magnitude, 800);
+    dropTrailingZeros(result);
     return result;
 }
 
@@ -243,8 +254,7 @@ Decimal roundAt(const Decimal &d, int last, Rounding rounding)
             }
         }
     }
-    while (!result.digits.empty() && result.digits.back() == '0')
-        result.digits.pop_back();
+    dropTrailingZeros(result);
     if (result.digits.empty())
         result.exponent = 0;
     return result;
@@ -265,27 +275,12 @@ QString placesText(const Decimal &d, int first, int last)
 // an exact half or a rounded-up value below it, and only the exact expansion tells.
 Decimal fifteenDigits(double magnitude)
 {
-    char buffer[40];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                         std::chars_format::scientific, 20);
-    (void)ec;
-    const std::string_view text(buffer, size_t(end - buffer));
-    Decimal d;
-    const size_t e = text.find('e');
-    for (size_t i = 0; i < e; ++i) {
-        if (text[i] != '.')
-            d.digits.push_back(text[i]);
-    }
+    Decimal d = scientificDecimal(magnitude, 20);
     if (d.digits.compare(15, 6, "500000") == 0) {
         const Decimal exact = exactDecimal(magnitude);
         return roundAt(exact, exact.exponent - 14, Rounding::HalfAwayFromZero);
     }
-    while (!d.digits.empty() && d.digits.back() == '0')
-        d.digits.pop_back();
-    int exponent = 0;
-    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(),
-                    exponent);
-    d.exponent = exponent;
+    dropTrailingZeros(d);
     return roundAt(d, d.exponent - 14, Rounding::HalfAwayFromZero);
 }
 
@@ -367,8 +362,7 @@ QString generalNumberText(double value, const QLocale &locale)
         if (!convert(ascii)) {
             d = exactDecimal(magnitude);
             d.digits.resize(15);
-            while (d.digits.back() == '0')
-                d.digits.pop_back();
+            dropTrailingZeros(d);
         }
     }
 
