@@ -16,7 +16,7 @@ TableOpening::TableOpening(const std::vector<Table *> &tables) : m_jobs(tables.s
         try {
             job.thread = std::thread([&job] { run(job); });
         } catch (const std::system_error &) {
-            // No thread to spare: wait() opens this one on the caller's thread.
+            run(job); // no thread to spare: this one opens on the caller's thread
         }
     }
 }
@@ -33,7 +33,6 @@ void TableOpening::run(Job &job) noexcept
     } catch (...) {
         job.error = std::current_exception();
     }
-    job.done = true;
 }
 
 void TableOpening::join() noexcept
@@ -47,10 +46,6 @@ void TableOpening::join() noexcept
 void TableOpening::wait()
 {
     join();
-    for (Job &job : m_jobs) {
-        if (!job.done)
-            run(job);
-    }
     for (const Job &job : m_jobs) {
         if (job.error)
             std::rethrow_exception(job.error);

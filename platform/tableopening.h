@@ -34,7 +34,6 @@ private:
         Table *table = nullptr;
         std::exception_ptr error;
         std::thread thread;
-        bool done = false;
     };
     static void run(Job &job) noexcept;
     void join() noexcept;

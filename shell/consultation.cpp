@@ -63,8 +63,9 @@ void MainWindow::Button4Click()
         warn(this, QStringLiteral("Au minimum entrez une année (valide)"));
         return;
     }
-    RegisterWindow &form2 = *peers().Form2;
-    RegisterWindow &form3 = *peers().Form3;
+    const Peers windows = peers();
+    RegisterWindow &form2 = *windows.Form2;
+    RegisterWindow &form3 = *windows.Form3;
 
     // What is still to pay: the outgoings not done, read as the panels show them.
     form2.resultatClick();

@@ -175,17 +175,7 @@ void MainWindow::connectCommands()
 
 void MainWindow::setPeers(std::function<Peers()> peers)
 {
-    m_peersSource = std::move(peers);
-    m_peers = {};
-}
-
-const MainWindow::Peers &MainWindow::peers()
-{
-    if (m_peersSource) {
-        m_peers = m_peersSource();
-        m_peersSource = nullptr;
-    }
-    return m_peers;
+    m_peers = std::move(peers);
 }
 
 MainWindowLink MainWindow::link()
@@ -223,7 +213,7 @@ void MainWindow::AproposdeBreloMoneyv101Click()
 void MainWindow::exitSequence()
 {
     // Closing drops a pending insert or edit; nothing is asked and nothing is saved.
-    const Peers &windows = peers();
+    const Peers windows = peers();
     windows.Form2->Table1().close();
     windows.Form2->Table2().close();
     windows.Form3->Table1().close();

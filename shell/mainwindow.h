@@ -29,8 +29,8 @@ public:
     ~MainWindow() override;
 
     // The other windows. Start-up may build the register windows only once this window has
-    // been painted: the function hands them over, building them if they are not there yet,
-    // the first time a command needs them.
+    // been painted: the function hands them over, building them first if they are not there
+    // yet, whenever a command needs them.
     struct Peers
     {
         RegisterWindow *Form2 = nullptr;
@@ -85,10 +85,9 @@ private:
     void buildLayout();
     void buildMenu();
     void connectCommands();
-    const Peers &peers();
+    Peers peers() const { return m_peers(); }
 
-    std::function<Peers()> m_peersSource;
-    Peers m_peers;
+    std::function<Peers()> m_peers;
 };
 
 } // namespace brelo
