@@ -24,10 +24,6 @@
 
 
 using namespace brelo;
-using brelo::test::BoxRecorder;
-using brelo::test::DiskShim;
-using brelo::test::Row;
-using brelo::test::row;
 using namespace brelo::test;
 
 namespace {

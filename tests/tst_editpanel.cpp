@@ -24,9 +24,6 @@
 #include <sqlite3.h>
 
 using namespace brelo;
-using brelo::test::BoxRecorder;
-using brelo::test::Row;
-using brelo::test::row;
 using namespace brelo::test;
 
 namespace {

@@ -19,9 +19,6 @@
 #include <QTest>
 
 using namespace brelo;
-using brelo::test::AppFixture;
-using brelo::test::Row;
-using brelo::test::row;
 using namespace brelo::test;
 
 namespace {

@@ -28,9 +28,6 @@
 #include <sqlite3.h>
 
 using namespace brelo;
-using brelo::test::AppFixture;
-using brelo::test::Row;
-using brelo::test::row;
 using namespace brelo::test;
 
 namespace {

@@ -43,11 +43,6 @@
 #include <optional>
 
 using namespace brelo;
-using brelo::test::AppFixture;
-using brelo::test::BoxRecorder;
-using brelo::test::DiskShim;
-using brelo::test::Row;
-using brelo::test::row;
 using namespace brelo::test;
 
 namespace {

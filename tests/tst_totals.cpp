@@ -21,10 +21,6 @@
 #include <functional>
 
 using namespace brelo;
-using brelo::test::AppFixture;
-using brelo::test::BoxRecorder;
-using brelo::test::Row;
-using brelo::test::row;
 using namespace brelo::test;
 
 namespace {
