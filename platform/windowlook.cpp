@@ -26,7 +26,7 @@ QFont windowFont(const FontStyle &style)
 }
 
 QWidget *createControl(ControlKind kind, QWidget *parent, const QString &name, const QRect &rect,
-                       const QString &text, const QFont &font)
+                       const QString &text, const QFont &font, const QString &spoken)
 {
     QWidget *widget = nullptr;
     switch (kind) {
@@ -69,6 +69,8 @@ QWidget *createControl(ControlKind kind, QWidget *parent, const QString &name, c
     }
     }
     widget->setObjectName(name);
+    if (!spoken.isEmpty())
+        widget->setAccessibleName(spoken);
     widget->setFont(font);
     if (rect.width() > 0) {
         widget->setGeometry(rect);

@@ -28,9 +28,10 @@ enum class ControlKind { GroupBox, Panel, Button, Edit, ResultEdit, Label };
 
 // One control of a window's table: its component name as object name, its place (a label
 // given no width takes the size of its text), its caption or default text, its font. A
-// result box is read-only and drawn in its parent's colour.
+// result box is read-only and drawn in its parent's colour. `spoken` is the accessible name a
+// screen reader says for a box or a button (the label beside it, and its half).
 QWidget *createControl(ControlKind kind, QWidget *parent, const QString &name, const QRect &rect,
-                       const QString &text, const QFont &font);
+                       const QString &text, const QFont &font, const QString &spoken = QString());
 
 // To show a window is to make it visible and bring it to the front, modeless.
 void showWindow(QWidget *window);

@@ -139,6 +139,48 @@ constexpr Control rows[] = {
      u"TotalEdit", u"TotalEdit2"},
 };
 
+// The accessible names of the half's boxes and buttons, before the half's own name.
+struct Spoken
+{
+    Slot slot;
+    QStringView name;
+};
+constexpr Spoken spokenNames[] = {
+    {&H::grid, u"Enregistrements"},
+    {&H::prior, u"Précédent"},
+    {&H::next, u"Suivant"},
+    {&H::firstButton, u"Première Ligne"},
+    {&H::lastButton, u"Dernière Ligne"},
+    {&H::nouveau, u"Nouveau"},
+    {&H::modifier, u"Modifier/Supprimer"},
+    {&H::operationEdit, u"Opération"},
+    {&H::anneeEdit, u"Année"},
+    {&H::moisEdit, u"Mois"},
+    {&H::valeurEdit, u"Valeur"},
+    {&H::effectueEdit, u"Effectué"},
+    {&H::supprimer, u"Supprimer"},
+    {&H::annulerModification, u"Annuler Modification"},
+    {&H::valider, u"Valider et Enregistrer"},
+    {&H::copySourceYear, u"Année source de la copie"},
+    {&H::copySourceMonth, u"Mois source de la copie"},
+    {&H::copyDestYear, u"Année destination de la copie"},
+    {&H::copyDestMonth, u"Mois destination de la copie"},
+    {&H::copyAnnuler, u"Annuler la copie"},
+    {&H::copyValider, u"Valider la copie"},
+    {&H::copyButton, u"Copie de la base régulière"},
+    {&H::filterYear, u"Année du filtre"},
+    {&H::filterMonth, u"Mois du filtre"},
+    {&H::filterYearButton, u"Filtrer par année"},
+    {&H::filterMonthButton, u"Filtrer par mois"},
+    {&H::unfilterButton, u"Défiltrer"},
+    {&H::totalYear, u"Année du total"},
+    {&H::totalMonth, u"Mois du total"},
+    {&H::totalFlag, u"V/F du total"},
+    {&H::calculer, u"Calculer le total"},
+    {&H::totalsReset, u"Effacer le total"},
+    {&H::totalEdit, u"Total"},
+};
+
 // Tab order inside the four panels; the two halves differ in the filter and totals panels.
 using Chain5 = std::array<Slot, 5>;
 using Chain6 = std::array<Slot, 6>;
@@ -437,6 +479,17 @@ QString controlText(const Control &control, Half half, const RegisterDesign &des
     return control.text.toString();
 }
 
+QString spokenName(const Control &control, Half half, const RegisterDesign &design)
+{
+    for (const Spoken &spoken : spokenNames) {
+        if (spoken.slot == control.slot) {
+            const QString &caption = half == Half::Incomes ? design.incomeCaption : design.outgoingCaption;
+            return spoken.name.toString() + QStringLiteral(", ") + caption.toLower();
+        }
+    }
+    return {};
+}
+
 QFont controlFont(unsigned settings)
 {
     return look::windowFont({settings & Large ? 16 : look::smallPixels, bool(settings & Bold),
@@ -465,7 +518,7 @@ static look::ControlKind lookKind(Kind kind)
 }
 
 QWidget *createControl(Kind kind, QWidget *parent, const QString &name, const QRect &rect,
-                       const QString &text, unsigned settings)
+                       const QString &text, unsigned settings, const QString &spoken)
 {
     QWidget *widget = nullptr;
     if (kind == Kind::Grid) {
@@ -473,8 +526,9 @@ QWidget *createControl(Kind kind, QWidget *parent, const QString &name, const QR
         widget->setObjectName(name);
         widget->setFont(controlFont(settings));
         widget->setGeometry(rect);
+        widget->setAccessibleName(spoken);
     } else {
-        widget = look::createControl(lookKind(kind), parent, name, rect, text, controlFont(settings));
+        widget = look::createControl(lookKind(kind), parent, name, rect, text, controlFont(settings), spoken);
     }
     if (settings & Hidden)
         widget->hide();
@@ -490,7 +544,8 @@ void buildHalf(RegisterHalf &half, QWidget *parent, const RegisterDesign &design
                                : control.rect;
         QWidget *widget = createControl(control.kind, containerOf(half, control.parent, parent),
                                         controlName(control, side, design), rect,
-                                        controlText(control, side, design), control.settings);
+                                        controlText(control, side, design), control.settings,
+                                        spokenName(control, side, design));
         std::visit([&](auto m) { store(half, m, widget); }, control.slot);
         if (control.command) {
             auto *button = qobject_cast<QPushButton *>(widget);

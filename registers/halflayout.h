@@ -82,10 +82,15 @@ QFont controlFont(unsigned settings);
 // caption, so that controls placed just below the caption stay clear of the frame.
 QString groupBoxStyleSheet();
 
-// Creates one control with its name, place, text, font and visibility. Used for the window's
-// own controls too.
+// Creates one control with its name, place, text, font, visibility and the name a screen
+// reader says for it. Used for the window's own controls too.
 QWidget *createControl(Kind kind, QWidget *parent, const QString &name, const QRect &rect,
-                       const QString &text, unsigned settings);
+                       const QString &text, unsigned settings, const QString &spoken = QString());
+
+// What a screen reader says for a half's box or button: the label or caption beside it, told
+// apart from the window's other controls of that caption, and the half ("Année du filtre,
+// entrées régulières"). Empty for a control that is neither.
+QString spokenName(const Control &control, Half half, const RegisterDesign &design);
 
 // Builds the whole half under `parent` (the window's Enregistrement group box): its controls,
 // the tab order of its four panels, its grid over the half's table and the click commands.

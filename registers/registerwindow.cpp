@@ -66,12 +66,13 @@ void RegisterWindow::buildLayout()
     setCentralWidget(client);
 
     auto button = [](QWidget *parent, const QString &name, QRect rect, const QString &text,
-                     unsigned settings) {
-        return static_cast<QPushButton *>(createControl(Kind::Button, parent, name, rect, text, settings));
+                     unsigned settings, const QString &spoken) {
+        return static_cast<QPushButton *>(createControl(Kind::Button, parent, name, rect, text, settings, spoken));
     };
-    Button21 = button(client, QStringLiteral("Button21"), {16, 816, 425, 25}, m_design.button21Caption, Bold);
+    Button21 = button(client, QStringLiteral("Button21"), {16, 816, 425, 25}, m_design.button21Caption, Bold,
+                      m_design.button21Caption);
     Button22 = button(client, QStringLiteral("Button22"), {680, 816, 209, 25},
-                      QStringLiteral("Retour à la page principale"), Bold);
+                      QStringLiteral("Retour à la page principale"), Bold, QStringLiteral("Retour à la page principale"));
     Enregistrement = static_cast<QGroupBox *>(
         createControl(Kind::GroupBox, client, QStringLiteral("Enregistrement"), {16, 8, 873, 793},
                       QStringLiteral("Gestion (Consultation/Enregistrements)"), Bold));
@@ -86,11 +87,11 @@ void RegisterWindow::buildLayout()
 
     // The hidden total commands' buttons: never shown, only their commands are called.
     resultat = button(Enregistrement, QStringLiteral("resultat"), {704, 4, 49, 17},
-                      QStringLiteral("resultat"), Bold | Hidden);
+                      QStringLiteral("resultat"), Bold | Hidden, QStringLiteral("Total des sorties restantes"));
     hiddenIncome = button(Enregistrement, m_design.hiddenIncomeName, {760, 4, 49, 17},
-                          m_design.hiddenIncomeName, Bold | Hidden);
+                          m_design.hiddenIncomeName, Bold | Hidden, QStringLiteral("Total des entrées"));
     hiddenOutgoing = button(Enregistrement, m_design.hiddenOutgoingName, {816, 4, 49, 17},
-                            m_design.hiddenOutgoingName, Bold | Hidden);
+                            m_design.hiddenOutgoingName, Bold | Hidden, QStringLiteral("Total des sorties"));
 
     auto bind = [this](auto *sender, auto signal, void (RegisterWindow::*command)()) {
         connect(sender, signal, this, [this, command] { runGuarded([this, command] { (this->*command)(); }); });

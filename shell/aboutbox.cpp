@@ -41,6 +41,7 @@ AboutBox::AboutBox(QWidget *parent) : QWidget(parent, Qt::Window)
 
     Button1 = new QPushButton(QStringLiteral("Fermer"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAccessibleName(QStringLiteral("Fermer la fenêtre A propos"));
     Button1->setGeometry(208, 104, 73, 25);
     connect(Button1, &QPushButton::clicked, this, [this] { runGuarded([this] { Button1Click(); }); });
 

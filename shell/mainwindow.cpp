@@ -47,6 +47,7 @@ struct ControlRow
     int x, y, width, height; // labels size themselves to their caption
     QStringView caption;
     FontStyle font;
+    QStringView spoken = {}; // what a screen reader says for a box or a button
 };
 
 // In the window's definition order: where siblings overlap, the later one lies above.
@@ -55,23 +56,23 @@ constexpr ControlRow controls[] = {
     {"Label7", Kind::Label, "GroupBox2", 16, 32, 0, 0, u"Veuillez entrer le mois et l'année pour une consultation", boldUnderlined},
     {"Label10", Kind::Label, "GroupBox2", 16, 48, 0, 0, u"rapide", boldUnderlined},
     {"Label9", Kind::Label, "GroupBox2", 136, 64, 0, 0, u"Mois  Année", bold},
-    {"MoisEdit", Kind::Edit, "GroupBox2", 136, 80, 25, 21, u"", bold},
-    {"AnneeEdit", Kind::Edit, "GroupBox2", 168, 80, 41, 21, u"2005", bold},
-    {"Button4", Kind::Button, "GroupBox2", 112, 112, 113, 25, u"Valider", bold},
+    {"MoisEdit", Kind::Edit, "GroupBox2", 136, 80, 25, 21, u"", bold, u"Mois de la consultation"},
+    {"AnneeEdit", Kind::Edit, "GroupBox2", 168, 80, 41, 21, u"2005", bold, u"Année de la consultation"},
+    {"Button4", Kind::Button, "GroupBox2", 112, 112, 113, 25, u"Valider", bold, u"Valider la consultation"},
     {"Panel2", Kind::Panel, "GroupBox2", 24, 160, 297, 73, u"", regular},
     {"Label4", Kind::Label, "Panel2", 16, 16, 0, 0, u"Solde restant pour le mois entré", boldUnderlined},
-    {"Edit3", Kind::ResultEdit, "Panel2", 16, 32, 81, 21, u"", bold},
+    {"Edit3", Kind::ResultEdit, "Panel2", 16, 32, 81, 21, u"", bold, u"Solde restant pour le mois entré"},
     {"Label3", Kind::Label, "Panel2", 96, 40, 0, 0, u"€", boldLarge},
     {"Panel1", Kind::Panel, "GroupBox2", 24, 248, 297, 121, u"", regular},
     {"Label5", Kind::Label, "Panel1", 16, 16, 0, 0, u"Total charges restantes (à payer)", boldUnderlined},
-    {"Edit1", Kind::ResultEdit, "Panel1", 16, 32, 81, 21, u"", bold},
+    {"Edit1", Kind::ResultEdit, "Panel1", 16, 32, 81, 21, u"", bold, u"Total charges restantes (à payer)"},
     {"Label1", Kind::Label, "Panel1", 96, 40, 0, 0, u"€", boldLarge},
     {"Label6", Kind::Label, "Panel1", 16, 68, 0, 0, u"Sorties irrégulières restantes (à payer)", boldUnderlined},
-    {"Edit2", Kind::ResultEdit, "Panel1", 16, 88, 81, 21, u"", bold},
+    {"Edit2", Kind::ResultEdit, "Panel1", 16, 88, 81, 21, u"", bold, u"Sorties irrégulières restantes (à payer)"},
     {"Label2", Kind::Label, "Panel1", 97, 96, 0, 0, u"€", boldLarge},
-    {"Button1", Kind::Button, nullptr, 16, 416, 161, 33, u"Gestion Régulière", regular},
-    {"Button3", Kind::Button, nullptr, 200, 416, 161, 33, u"Gestion Irrégulière", regular},
-    {"Button2", Kind::Button, nullptr, 16, 464, 345, 33, u"Quitter", regular},
+    {"Button1", Kind::Button, nullptr, 16, 416, 161, 33, u"Gestion Régulière", regular, u"Gestion Régulière"},
+    {"Button3", Kind::Button, nullptr, 200, 416, 161, 33, u"Gestion Irrégulière", regular, u"Gestion Irrégulière"},
+    {"Button2", Kind::Button, nullptr, 16, 464, 345, 33, u"Quitter", regular, u"Quitter"},
 };
 
 // The keyboard's round: the consultation's boxes (result boxes first, as they were laid
@@ -83,7 +84,7 @@ QWidget *makeControl(const ControlRow &row, QWidget *parent)
 {
     return look::createControl(row.kind, parent, QString::fromLatin1(row.name),
                                QRect(row.x, row.y, row.width, row.height), row.caption.toString(),
-                               look::windowFont(row.font));
+                               look::windowFont(row.font), row.spoken.toString());
 }
 
 } // namespace
