@@ -7,7 +7,8 @@ packages=(
   libsqlite3-dev sqlite3
   libbenchmark-dev
   xvfb xauth fonts-liberation fonts-dejavu-core
-  desktop-file-utils binutils
+  desktop-file-utils appstream groff-base binutils
+  dpkg-dev lintian
   clang libclang-rt-14-dev
 )
 missing=()

@@ -23,11 +23,11 @@ struct Run
     QString out, err;
 };
 
-Run runTool(const QString &folder)
+Run runTool(const QString &folder, const QStringList &arguments = {})
 {
     QProcess tool;
     tool.setWorkingDirectory(folder);
-    tool.start(QStringLiteral(BRELO_BUILD_DIR "/tools/brelo-money-init"), QStringList());
+    tool.start(QStringLiteral(BRELO_BUILD_DIR "/tools/brelo-money-init"), arguments);
     Run run;
     if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit)
         return run;
@@ -74,6 +74,54 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(brelo::AppError, wrong.open());
         }
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 4); // no journal or stray file
+    }
+
+    // --help and --version print and create nothing; any other argument is refused with the
+    // usage line before anything is made.
+    void arguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out"); // its first line
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<bool>("creates");
+        const QString usage = QStringLiteral("Usage : brelo-money-init [--help | --version]");
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0 << usage << QString() << false;
+        QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0
+                                   << QStringLiteral("brelo-money-init 1.0.1.1") << QString() << false;
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--force")} << 2 << QString()
+                                        << usage + QLatin1Char('\n') << false;
+        QTest::newRow("short option") << QStringList{QStringLiteral("-h")} << 2 << QString()
+                                      << usage + QLatin1Char('\n') << false;
+        QTest::newRow("stray word") << QStringList{QStringLiteral("tables")} << 2 << QString()
+                                    << usage + QLatin1Char('\n') << false;
+        QTest::newRow("--help and a word") << QStringList{QStringLiteral("--help"), QStringLiteral("tables")} << 2
+                                           << QString() << usage + QLatin1Char('\n') << false;
+        QTest::newRow("none") << QStringList() << 0 << QStringLiteral("Table 'entreregul.db' créée.") << QString()
+                              << true;
+    }
+    void arguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QFETCH(bool, creates);
+        QTemporaryDir dir;
+        const Run run = runTool(dir.path(), arguments);
+        QCOMPARE(run.status, status);
+        QCOMPARE(run.out.section(QLatin1Char('\n'), 0, 0), out);
+        if (!out.isEmpty())
+            QVERIFY(run.out.endsWith(QLatin1Char('\n')));
+        QCOMPARE(run.err, err);
+        const QStringList made = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (creates) {
+            QStringList expected = bt::tableFiles();
+            expected.sort();
+            QCOMPARE(made, expected);
+        } else {
+            QCOMPARE(made, QStringList());
+        }
     }
 
     void existingFilesAreNeverTouched_data()
