@@ -6,7 +6,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 "$here/scripts/install-deps.sh"
 jobs=$(nproc)
 
-cmake -S "$here" -B "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELO_WERROR=ON >/dev/null
+cmake -S "$here" -B "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELO_WERROR=ON -DBRELO_BENCH=ON >/dev/null
 cmake --build "$here/build-test" -j"$jobs"
 (cd "$here/build-test" && ctest --output-on-failure -j"$jobs")
 

@@ -4,7 +4,7 @@
 // from the file without running it (readelf -p .brelo_version brelo-money).
 extern "C" {
 __attribute__((section(".brelo_version"), used, aligned(1)))
-const char breloVersionRecord[] = "FileVersion=1.0.1.1\0ProductVersion=1.0.0.0";
+const char breloVersionRecord[] = "FileVersion=" BRELO_VERSION "\0ProductVersion=" BRELO_PRODUCT_VERSION;
 }
 
 int main(int argc, char **argv)

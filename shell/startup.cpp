@@ -143,7 +143,7 @@ QIcon applicationIcon()
 {
     initShellResources();
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 72, 96, 128})
+    for (int size : {16, 24, 32, 48, 64, 72, 96, 128, 256})
         icon.addFile(QStringLiteral(":/brelo/icons/brelo-money-%1.png").arg(size), QSize(size, size));
     return icon;
 }
@@ -155,8 +155,9 @@ void setUpApplication(QApplication &app)
     // The display name follows the application name; set on its own, Qt would append it to
     // every window's caption on X11 and Wayland ("Gestion Régulière — Brelo Money").
     QApplication::setApplicationName(QStringLiteral("Brelo Money"));
-    QApplication::setDesktopFileName(QStringLiteral("brelo-money"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.1.1"));
+    // Wayland's app id, so that the desktop finds the menu entry (and its icon) of the windows.
+    QApplication::setDesktopFileName(QStringLiteral(BRELO_APP_ID));
+    QApplication::setApplicationVersion(QStringLiteral(BRELO_VERSION));
     QApplication::setWindowIcon(applicationIcon());
     QApplication::setQuitOnLastWindowClosed(false);
 }

@@ -1,13 +1,16 @@
 // The program installed as a Linux desktop program: `cmake --install` into a fresh prefix
-// puts the program, the table tool, the launcher, the menu entry and the icon theme images in
-// place, and the installed launcher starts the program from its data folder with Qt's own
-// French standard buttons, needing nothing from the build tree.
+// puts the program, the table tool, the launcher, the menu entry, the metainfo, the icon
+// theme images and the manual pages in place, each passing its format's checker, and the
+// installed launcher starts the program from its data folder with Qt's own French standard
+// buttons, needing nothing from the build tree.
 #include "application.h"
 #include "fixtures.h"
+#include "startup.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -30,6 +33,32 @@ const QString buildDir = QStringLiteral(BRELO_BUILD_DIR);
 const QString sourceDir = QStringLiteral(BRELO_SOURCE_DIR);
 const QString binDir = QStringLiteral(BRELO_INSTALL_BINDIR);
 const QString dataDir = QStringLiteral(BRELO_INSTALL_DATADIR);
+const QString manDir = QStringLiteral(BRELO_INSTALL_MANDIR);
+const QString appId = QStringLiteral("example.brelomoney.BreloMoney");
+
+struct Output
+{
+    int status = -1;
+    QByteArray out, err;
+};
+
+// A program run with `input` on its standard input, its two outputs apart.
+Output runApart(const QString &program, const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess process;
+    process.start(program, arguments);
+    Output result;
+    if (!process.waitForStarted())
+        return result;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000))
+        return result;
+    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
 
 QString run(const QString &program, const QStringList &arguments, int *status)
 {
@@ -139,22 +168,32 @@ private slots:
     void icons_data()
     {
         QTest::addColumn<int>("pixels");
-        for (int pixels : {16, 24, 32, 48, 64, 72, 96, 128})
+        for (int pixels : {16, 24, 32, 48, 64, 72, 96, 128, 256})
             QTest::newRow(qPrintable(QStringLiteral("%1x%1").arg(pixels))) << pixels;
     }
     void icons()
     {
         QFETCH(int, pixels);
-        const QString path = installed(QStringLiteral("%1/icons/hicolor/%2x%2/apps/brelo-money.png").arg(dataDir).arg(pixels));
+        const QString path = installed(QStringLiteral("%1/icons/hicolor/%2x%2/apps/%3.png").arg(dataDir).arg(pixels).arg(appId));
         const QImage image(path);
         QVERIFY2(!image.isNull(), qPrintable(path));
         QCOMPARE(image.size(), QSize(pixels, pixels));
         QVERIFY(image.hasAlphaChannel());
     }
 
+    // The scalable source the images are rendered from.
+    void scalableIcon()
+    {
+        QFile file(installed(QStringLiteral("%1/icons/hicolor/scalable/apps/%2.svg").arg(dataDir, appId)));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        const QByteArray text = file.readAll();
+        QVERIFY(text.startsWith("<?xml"));
+        QVERIFY(text.contains("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"128\" height=\"128\""));
+    }
+
     void desktopEntryValid()
     {
-        const QString path = installed(dataDir + QStringLiteral("/applications/brelo-money.desktop"));
+        const QString path = installed(dataDir + QStringLiteral("/applications/%1.desktop").arg(appId));
         QVERIFY(QFileInfo::exists(path));
         const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
         QVERIFY2(!validator.isEmpty(), "desktop-file-validate is missing (Debian desktop-file-utils)");
@@ -166,7 +205,7 @@ private slots:
 
     void desktopEntryStartsLauncher()
     {
-        const QHash<QString, QString> entry = desktopEntry(installed(dataDir + QStringLiteral("/applications/brelo-money.desktop")));
+        const QHash<QString, QString> entry = desktopEntry(installed(dataDir + QStringLiteral("/applications/%1.desktop").arg(appId)));
         QCOMPARE(entry.value(QStringLiteral("Type")), QStringLiteral("Application"));
         QCOMPARE(entry.value(QStringLiteral("Name")), QStringLiteral("Brelo Money"));
         QCOMPARE(entry.value(QStringLiteral("Comment")),
@@ -178,7 +217,56 @@ private slots:
         QCOMPARE(exec, QStringLiteral("brelo-money-launcher"));
         QVERIFY(QFileInfo(installed(binDir + QLatin1Char('/') + exec)).isExecutable());
         // The icon theme name is the installed images' name.
-        QCOMPARE(entry.value(QStringLiteral("Icon")), QStringLiteral("brelo-money"));
+        QCOMPARE(entry.value(QStringLiteral("Icon")), appId);
+        // The windows' class on X11 is the application name; on Wayland the windows carry
+        // the desktop file name: both lead the desktop to this entry.
+        setUpApplication(*qApp);
+        QCOMPARE(entry.value(QStringLiteral("StartupWMClass")), QCoreApplication::applicationName());
+        QCOMPARE(QGuiApplication::desktopFileName(), appId);
+    }
+
+    void metainfoValid()
+    {
+        const QString path = installed(dataDir + QStringLiteral("/metainfo/%1.metainfo.xml").arg(appId));
+        QFile file(path);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+        const QByteArray text = file.readAll();
+        QVERIFY(text.contains("<id>" + appId.toLatin1() + "</id>"));
+        QVERIFY(text.contains("<launchable type=\"desktop-id\">" + appId.toLatin1() + ".desktop</launchable>"));
+        QVERIFY(text.contains("<project_license>GPL-3.0-or-later</project_license>"));
+        QVERIFY(text.contains("<release version=\"1.0.1.1\" date=\""));
+        const QString validator = QStandardPaths::findExecutable(QStringLiteral("appstreamcli"));
+        QVERIFY2(!validator.isEmpty(), "appstreamcli is missing (Debian appstream)");
+        const Output result = runApart(validator, {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                                                   QStringLiteral("--no-color"), path});
+        QVERIFY2(result.status == 0, result.out.constData());
+        // Only its informational and pedantic notes are let through.
+        for (const QByteArray &line : result.out.split('\n'))
+            QVERIFY2(!line.startsWith("E:") && !line.startsWith("W:"), result.out.constData());
+    }
+
+    // Each manual page, as man reads it, draws no warning from groff's checker.
+    void manualPages_data()
+    {
+        QTest::addColumn<QString>("page");
+        for (const char *name : {"brelo-money", "brelo-money-init", "brelo-money-launcher"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void manualPages()
+    {
+        QFETCH(QString, page);
+        const QString path = installed(QStringLiteral("%1/man1/%2.1.gz").arg(manDir, page));
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        const Output source = runApart(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
+        QCOMPARE(source.status, 0);
+        QVERIFY(source.out.contains(".TH " + page.toUpper().toLatin1() + " 1 "));
+        QVERIFY(source.out.contains("\"Brelo Money 1.0.1.1\""));
+        const QString groff = QStandardPaths::findExecutable(QStringLiteral("groff"));
+        QVERIFY2(!groff.isEmpty(), "groff is missing (Debian groff-base)");
+        const Output check = runApart(groff, {QStringLiteral("-k"), QStringLiteral("-ww"), QStringLiteral("-z"),
+                                              QStringLiteral("-man"), QStringLiteral("-Tutf8")},
+                                      source.out);
+        QVERIFY2(check.status == 0 && check.err.isEmpty() && check.out.isEmpty(), check.err.constData());
     }
 
     // The same translation the installed program maps below, read here: Qt's standard
@@ -283,6 +371,46 @@ private slots:
                 QVERIFY2(rows.isEmpty(), qPrintable(file));
             }
         }
+    }
+
+    // The program itself reads no option of its own: whatever its arguments, it starts on
+    // the tables of its working folder and waits for the user.
+    void programStartsWhateverItsArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")};
+        QTest::newRow("--version") << QStringList{QStringLiteral("--version")};
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")};
+        QTest::newRow("stray word") << QStringList{QStringLiteral("tables")};
+    }
+    void programStartsWhateverItsArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        createTables(folder.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(folder.path());
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(installed(binDir + QStringLiteral("/brelo-money")), arguments);
+        QVERIFY(program.waitForStarted());
+        const qint64 pid = program.processId();
+        auto cleanup = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished();
+        });
+        auto holdsAllTables = [&] {
+            const QStringList open = openFiles(pid);
+            return std::all_of(tableFiles().cbegin(), tableFiles().cend(),
+                               [&](const QString &t) { return open.contains(QDir(folder.path()).filePath(t)); });
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(program.state() != QProcess::Running
+                                      || (holdsAllTables() && processState(pid) == QLatin1Char('S')),
+                                  "waiting for the program to open its tables", 60000);
+        QVERIFY2(program.state() == QProcess::Running, qPrintable(QString::fromLocal8Bit(program.readAll())));
     }
 
     // A folder that lost one of its tables does not get an empty one in its place: the

@@ -78,6 +78,8 @@ void TstVersion::applicationVersion()
     QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("1.0.1.1"));
     QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Brelo Money"));
     QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Brelo Money"));
+    // The menu entry's name, which Wayland compositors match the windows' app id against.
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("example.brelomoney.BreloMoney"));
 }
 
 QTEST_MAIN(TstVersion)
