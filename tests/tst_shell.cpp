@@ -323,7 +323,7 @@ void TstShell::applicationSetUp()
     QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
     const QList<QSize> sizes = applicationIcon().availableSizes();
     QList<QSize> expected;
-    for (int size : {16, 24, 32, 48, 64, 72, 96, 128})
+    for (int size : {16, 24, 32, 48, 64, 72, 96, 128, 256})
         expected << QSize(size, size);
     QCOMPARE(sizes, expected);
     for (const QSize &size : expected) {
