@@ -87,9 +87,9 @@ QString groupBoxStyleSheet();
 QWidget *createControl(Kind kind, QWidget *parent, const QString &name, const QRect &rect,
                        const QString &text, unsigned settings, const QString &spoken = QString());
 
-// What a screen reader says for a half's box or button: the label or caption beside it, told
-// apart from the window's other controls of that caption, and the half ("Année du filtre,
-// entrées régulières"). Empty for a control that is neither.
+// What a screen reader says for a half's box, button or grid: the label or caption beside it,
+// told apart from the window's other controls of that caption, and the half ("Année du
+// filtre, entrées régulières"). Empty for the labels and containers.
 QString spokenName(const Control &control, Half half, const RegisterDesign &design);
 
 // Builds the whole half under `parent` (the window's Enregistrement group box): its controls,
