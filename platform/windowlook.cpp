@@ -8,11 +8,63 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRect>
+#include <QScopedValueRollback>
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
 
+#include <limits>
+
 namespace brelo::look {
+
+namespace {
+
+// The original controls each painted their whole place, so that where the layout stacks
+// them (the copy panel over the edit panel, the copy button over both) the higher one hides
+// the lower completely. Qt's group boxes, frames and buttons paint only their own lines and
+// bevels and let what lies beneath show through between them.
+void paintsItsPlace(QWidget *widget)
+{
+    widget->setBackgroundRole(QPalette::Window);
+    widget->setAutoFillBackground(true);
+}
+
+// The original edit boxes had no length limit (Qt's default is 32,767 characters), and a box
+// whose text a command sets shows the start of the text, with the cursor before its first
+// character. Qt's setText() puts the cursor behind the last character, so that a long total
+// would show only its last digits, and it does so even when the text stays the same, without
+// a textChanged. What tells a command's setText() apart: it comes from outside the box's own
+// events and leaves no undo history, where the user's typing, pasting and moving happen in
+// the box's events or leave something to undo.
+class PlainEdit final : public QLineEdit
+{
+public:
+    PlainEdit(const QString &text, QWidget *parent) : QLineEdit(parent)
+    {
+        setMaxLength(std::numeric_limits<int>::max());
+        connect(this, &QLineEdit::textChanged, this, [this] { showStartOfSetText(); });
+        connect(this, &QLineEdit::cursorPositionChanged, this, [this] { showStartOfSetText(); });
+        setText(text);
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        const QScopedValueRollback<bool> inOwnEvent(m_inOwnEvent, true);
+        return QLineEdit::event(event);
+    }
+
+private:
+    void showStartOfSetText()
+    {
+        if (!m_inOwnEvent && !isUndoAvailable() && !hasSelectedText())
+            setCursorPosition(0);
+    }
+
+    bool m_inOwnEvent = false;
+};
+
+} // namespace
 
 QFont windowFont(const FontStyle &style)
 {
@@ -32,24 +84,27 @@ QWidget *createControl(ControlKind kind, QWidget *parent, const QString &name, c
     switch (kind) {
     case ControlKind::GroupBox:
         widget = new QGroupBox(text, parent);
+        paintsItsPlace(widget);
         break;
     case ControlKind::Panel: {
         auto *panel = new QFrame(parent);
         panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
         panel->setLineWidth(1);
+        paintsItsPlace(panel);
         widget = panel;
         break;
     }
     case ControlKind::Button:
         widget = new QPushButton(text, parent);
+        paintsItsPlace(widget);
         break;
     case ControlKind::Edit:
-        widget = new QLineEdit(text, parent);
+        widget = new PlainEdit(text, parent);
         break;
     case ControlKind::ResultEdit: {
         // Written by a command only; drawn in the panel's colour, as a result rather than an
         // input.
-        auto *edit = new QLineEdit(text, parent);
+        auto *edit = new PlainEdit(text, parent);
         edit->setReadOnly(true);
         QPalette palette = edit->palette();
         palette.setColor(QPalette::Base, parent->palette().color(QPalette::Window));

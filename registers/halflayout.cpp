@@ -19,7 +19,9 @@
 #include <QTableView>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 
 namespace brelo::layout {
 
@@ -226,9 +228,11 @@ void chainTabs(const RegisterHalf &half, const std::array<Slot, N> &chain)
         QWidget::setTabOrder(widgetAt(half, chain[i - 1]), widgetAt(half, chain[i]));
 }
 
-// The half's grid. Only what the user does in it moves the table; the grid follows the
-// table's current record without moving it again. The wheel moves by one record, as the
-// original grid did, instead of scrolling past the current record.
+// The half's grid. The table decides which record is current; the grid shows it as the one
+// highlighted row, marked in the indicator column and kept whole in view. Whatever Qt's view
+// makes of a gesture (a drag, a shift or control click, a key), the row it lands on is a move
+// of the table, and afterwards the selection is put back on the table's current record: on the
+// chosen row, or, when the move was refused, on the pending record.
 class RecordGrid final : public QTableView
 {
 public:
@@ -236,65 +240,104 @@ public:
 
     void setHalf(RegisterHalf *half) { m_half = half; }
 
-    // Only what the user chose moves the table: a click or a key in the cells, a click on
-    // the indicator column, the wheel.
-    void chooseRow(int row)
+    // Runs one of the user's gestures through Qt's own handling, then brings the selection
+    // back to the table's record.
+    template <class Gesture>
+    void userGesture(Gesture &&gesture)
     {
-        Table &table = m_half->table();
-        if (row == table.currentRow())
-            return;
-        runGuarded([&] { table.moveTo(row); });
-        // A refused move (a pending record that cannot be stored) leaves the table where it
-        // was: put the selection back on its record.
-        if (table.currentRow() != currentIndex().row())
-            showCurrent(table.currentRow());
+        {
+            const QScopedValueRollback<bool> user(m_user, true);
+            gesture();
+        }
+        followTable();
+    }
+
+    // A drag goes on row by row; once a move was refused, the rest of that drag is dropped,
+    // so that one refusal shows one error rather than one for each row the mouse passes.
+    template <class Gesture>
+    void userDrag(QMouseEvent *event, Gesture &&gesture)
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            m_dragRefused = false;
+            userGesture(gesture);
+            break;
+        case QEvent::MouseMove:
+            if (m_dragRefused && (event->buttons() & Qt::LeftButton))
+                event->accept();
+            else
+                userGesture(gesture);
+            break;
+        default:
+            userGesture(gesture);
+            m_dragRefused = false;
+            break;
+        }
     }
 
     void showCurrent(int row)
     {
-        const QScopedValueRollback<bool> syncing(m_syncing, true);
-        if (row < 0 || row >= model()->rowCount()) {
-            selectionModel()->clear();
-            return;
+        {
+            const QScopedValueRollback<bool> syncing(m_syncing, true);
+            if (row < 0 || row >= model()->rowCount()) {
+                selectionModel()->clear();
+                return;
+            }
+            const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+            selectionModel()->setCurrentIndex(model()->index(row, column),
+                                              QItemSelectionModel::ClearAndSelect
+                                                  | QItemSelectionModel::Rows);
         }
-        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
-        selectionModel()->setCurrentIndex(model()->index(row, column),
-                                          QItemSelectionModel::ClearAndSelect
-                                              | QItemSelectionModel::Rows);
+        keepCurrentInView();
     }
 
 protected:
-    // The view finishes its own selection after the current index changed, so the selection
-    // is brought back to the table's record once the event has been handled (a refused move).
     void mousePressEvent(QMouseEvent *event) override
     {
-        {
-            const QScopedValueRollback<bool> user(m_user, true);
-            QTableView::mousePressEvent(event);
-        }
-        followTable();
+        userDrag(event, [&] { QTableView::mousePressEvent(event); });
     }
     void mouseMoveEvent(QMouseEvent *event) override
     {
-        {
-            const QScopedValueRollback<bool> user(m_user, true);
-            QTableView::mouseMoveEvent(event);
-        }
-        followTable();
+        userDrag(event, [&] { QTableView::mouseMoveEvent(event); });
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        QTableView::mouseReleaseEvent(event);
-        followTable();
+        userDrag(event, [&] { QTableView::mouseReleaseEvent(event); });
     }
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        userDrag(event, [&] { QTableView::mouseDoubleClickEvent(event); });
+    }
+    // The keys are the navigation buttons' moves, settling as they do: from a pending new
+    // record, Up drops it and lands on the record before the last one, as "Précédent" does,
+    // where Qt's view would step onto the last row.
     void keyPressEvent(QKeyEvent *event) override
     {
-        {
-            const QScopedValueRollback<bool> user(m_user, true);
+        if (!m_half) {
             QTableView::keyPressEvent(event);
+            return;
         }
+        Table &table = m_half->table();
+        const int page = shownRows();
+        std::function<void()> move;
+        switch (event->key()) {
+        case Qt::Key_Up: move = [&] { table.prior(); }; break;
+        case Qt::Key_Down: move = [&] { table.next(); }; break;
+        case Qt::Key_Home: move = [&] { table.first(); }; break;
+        case Qt::Key_End: move = [&] { table.last(); }; break;
+        case Qt::Key_PageUp: move = [&] { for (int i = 0; i < page; ++i) table.prior(); }; break;
+        case Qt::Key_PageDown: move = [&] { for (int i = 0; i < page; ++i) table.next(); }; break;
+        default:
+            userGesture([&] { QTableView::keyPressEvent(event); });
+            return;
+        }
+        event->accept();
+        runGuarded(move);
         followTable();
     }
+    // The wheel moves by one record per notch, as the original grid did, instead of
+    // scrolling past the current record.
     void wheelEvent(QWheelEvent *event) override
     {
         m_wheel += event->angleDelta().y();
@@ -306,6 +349,7 @@ protected:
             if (!runGuarded([&] { up ? table.prior() : table.next(); }))
                 m_wheel = 0;
         }
+        followTable();
     }
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override
     {
@@ -313,8 +357,39 @@ protected:
         if (m_user && !m_syncing && m_half && current.isValid())
             chooseRow(current.row());
     }
+    void showEvent(QShowEvent *event) override
+    {
+        QTableView::showEvent(event);
+        keepCurrentInView();
+    }
 
 private:
+    void chooseRow(int row)
+    {
+        Table &table = m_half->table();
+        if (row != table.currentRow() && !runGuarded([&] { table.moveTo(row); }))
+            m_dragRefused = true;
+    }
+
+    // The rows whose whole height the viewport shows: Page Up and Page Down move by them.
+    int shownRows() const
+    {
+        return std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()));
+    }
+
+    // Scrolled only as far as needed to show the current row whole. The view lays out its
+    // rows after a delay, so right after a reset (a new, saved or deleted record, a filter)
+    // its scroll range still counts the old rows and would stop short of a row just added:
+    // the layout is brought up to date first.
+    void keepCurrentInView()
+    {
+        const QModelIndex current = currentIndex();
+        if (!isVisible() || !current.isValid())
+            return;
+        executeDelayedItemsLayout();
+        scrollTo(current, EnsureVisible);
+    }
+
     void followTable()
     {
         if (!m_half || !selectionModel())
@@ -324,30 +399,54 @@ private:
         const bool shown = row < 0 ? selected.isEmpty()
                                    : selected.size() == 1 && selected.first().row() == row
                                          && currentIndex().row() == row;
-        if (!shown)
+        if (shown)
+            keepCurrentInView();
+        else
             showCurrent(row);
     }
 
     RegisterHalf *m_half = nullptr;
     bool m_user = false;
     bool m_syncing = false;
+    bool m_dragRefused = false;
     int m_wheel = 0;
 };
 
 // The narrow column marking the current record. Its sections are all one size: without
 // this the view measures the contents of two hundred sections each time the row count
-// changes (every "Nouveau", every save), which cost more than writing the record.
+// changes (every "Nouveau", every save), which cost more than writing the record. A press,
+// a drag or a modified click in it is a gesture of the grid: Qt's view selects the rows it
+// passes over without the grid's knowing.
 class IndicatorHeader final : public QHeaderView
 {
 public:
-    explicit IndicatorHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent) {}
+    explicit IndicatorHeader(RecordGrid *grid) : QHeaderView(Qt::Vertical, grid), m_grid(grid) {}
 
 protected:
     QSize sectionSizeFromContents(int) const override { return {indicatorWidth, rowHeight}; }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_grid->userDrag(event, [&] { QHeaderView::mousePressEvent(event); });
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        m_grid->userDrag(event, [&] { QHeaderView::mouseMoveEvent(event); });
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        m_grid->userDrag(event, [&] { QHeaderView::mouseReleaseEvent(event); });
+    }
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        m_grid->userDrag(event, [&] { QHeaderView::mouseDoubleClickEvent(event); });
+    }
 
 public:
     static constexpr int indicatorWidth = 12;
     static constexpr int rowHeight = 17;
+
+private:
+    RecordGrid *m_grid;
 };
 
 // The column titles. Their texts and font never change once set up, yet the view asks for
@@ -435,7 +534,6 @@ void setUpGrid(RegisterHalf &half, const RegisterDesign &design)
     if (half.half() == Half::Incomes)
         titles->resizeSection(Table::FlagColumn, 131);
 
-    QObject::connect(indicator, &QHeaderView::sectionPressed, grid, [grid](int row) { grid->chooseRow(row); });
     QObject::connect(half.model, &TableModel::currentRowMoved, grid,
                      [grid](int row) { grid->showCurrent(row); });
 }
@@ -498,7 +596,10 @@ QFont controlFont(unsigned settings)
 
 QString groupBoxStyleSheet()
 {
-    return QStringLiteral("QGroupBox { border: 2px groove palette(mid); margin-top: 6px; }"
+    // A styled group box leaves its background to the style sheet, which must fill the whole
+    // place, the strip above the frame included, for a stacked box to hide the one beneath.
+    return QStringLiteral("QGroupBox { border: 2px groove palette(mid); margin-top: 6px;"
+                          " background-color: palette(window); background-clip: margin; }"
                           "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
                           " left: 6px; padding: 0px 2px; background-color: palette(window); }");
 }
