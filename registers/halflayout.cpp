@@ -16,6 +16,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTableView>
 #include <QWheelEvent>
 
@@ -236,7 +237,16 @@ void chainTabs(const RegisterHalf &half, const std::array<Slot, N> &chain)
 class RecordGrid final : public QTableView
 {
 public:
-    explicit RecordGrid(QWidget *parent) : QTableView(parent) {}
+    explicit RecordGrid(QWidget *parent) : QTableView(parent)
+    {
+        // Scrolled by whole rows: whatever moves the scroll bar (its arrows, its handle, the
+        // view's own scrolling) ends with a row on the viewport's top edge.
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+            const int step = rowStep();
+            if (value % step != 0)
+                verticalScrollBar()->setValue((value + step / 2) / step * step);
+        });
+    }
 
     void setHalf(RegisterHalf *half) { m_half = half; }
 
@@ -362,6 +372,22 @@ protected:
         QTableView::showEvent(event);
         keepCurrentInView();
     }
+    // A record grid shows whole rows from its top, also at the end of its records, where Qt's
+    // views would rather end the last row on the bottom edge and cut the top one: the scroll
+    // range reaches far enough for the last row to end a whole number of rows below the top,
+    // leaving blank what lies below it.
+    void updateGeometries() override
+    {
+        QScrollBar *bar = verticalScrollBar();
+        const int wanted = bar->value();
+        QTableView::updateGeometries();
+        const int step = rowStep();
+        const int maximum = std::max(0, model() ? (model()->rowCount() - shownRows()) * step : 0);
+        bar->setRange(0, maximum);
+        bar->setSingleStep(step);
+        bar->setPageStep(shownRows() * step);
+        bar->setValue(std::min(wanted, maximum));
+    }
 
 private:
     void chooseRow(int row)
@@ -371,23 +397,32 @@ private:
             m_dragRefused = true;
     }
 
-    // The rows whose whole height the viewport shows: Page Up and Page Down move by them.
-    int shownRows() const
-    {
-        return std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()));
-    }
+    // Every row has the indicator column's one height.
+    int rowStep() const { return std::max(1, verticalHeader()->defaultSectionSize()); }
 
-    // Scrolled only as far as needed to show the current row whole. The view lays out its
-    // rows after a delay, so right after a reset (a new, saved or deleted record, a filter)
-    // its scroll range still counts the old rows and would stop short of a row just added:
-    // the layout is brought up to date first.
+    // The rows whose whole height the viewport shows: Page Up and Page Down move by them.
+    int shownRows() const { return std::max(1, viewport()->height() / rowStep()); }
+
+    // Scrolled only as far as needed to show the current row whole, by whole rows. The view
+    // lays out its rows after a delay, so right after a reset (a new, saved or deleted record,
+    // a filter) its scroll range still counts the old rows and would stop short of a row just
+    // added: the layout is brought up to date first.
     void keepCurrentInView()
     {
         const QModelIndex current = currentIndex();
         if (!isVisible() || !current.isValid())
             return;
         executeDelayedItemsLayout();
-        scrollTo(current, EnsureVisible);
+        const int step = rowStep();
+        const int top = verticalHeader()->sectionPosition(current.row());
+        const int shown = shownRows() * step;
+        QScrollBar *bar = verticalScrollBar();
+        int value = bar->value();
+        if (top < value)
+            value = top;
+        else if (top + step > value + shown)
+            value = top + step - shown;
+        bar->setValue(value);
     }
 
     void followTable()
@@ -504,6 +539,9 @@ void setUpGrid(RegisterHalf &half, const RegisterDesign &design)
     grid->setModel(half.model);
     grid->setHalf(&half);
 
+    // Scrolled in pixels, which the grid keeps to whole rows itself: Qt's own scrolling by
+    // items cuts the top row at the end of the records.
+    grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -1,5 +1,6 @@
-// Grabs the four windows as a user sees them, with their panels open, into PNG files, to
-// look at the program's look under a real X server:
+// Grabs the four windows as a user sees them, with their panels open (the copy panels over
+// the edit panels too) and a grid of twenty records after "Nouveau", into PNG files, to look at
+// the program's look under a real X server:
 //
 //     xvfb-run -a env QT_QPA_PLATFORM=xcb build/tests/brelo-screenshots /tmp/brelo-shots
 //     xvfb-run -a env QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 build/tests/brelo-screenshots /tmp/brelo-shots/x2
@@ -77,6 +78,13 @@ void shootRegister(RegisterWindow *window, const QString &prefix)
     fill(window, "CopieMois2Edit", QStringLiteral("4"));
     shoot(window, prefix + QStringLiteral("-copy"));
 
+    // The edit panels opened under the copy panels: nothing of them may show through.
+    must(AppFixture::click(window, "Button10"), "open the income edit panel under the copy panel");
+    must(AppFixture::click(window, "Button12"), "open the outgoing edit panel under the copy panel");
+    shoot(window, prefix + QStringLiteral("-stacked"));
+    must(AppFixture::click(window, "Button2"), "close the income edit panel");
+    must(AppFixture::click(window, "Button5"), "close the outgoing edit panel");
+
     fill(window, "TotalMoisEdit", QStringLiteral("3"));
     fill(window, "TotalMoisEdit2", QStringLiteral("3"));
     fill(window, "TotalBoolEdit2", QStringLiteral("F"));
@@ -84,6 +92,11 @@ void shootRegister(RegisterWindow *window, const QString &prefix)
     must(AppFixture::click(window, "Button27"), "compute the outgoing total");
     fill(window, "RechercheMoisEdit", QStringLiteral("3"));
     shoot(window, prefix + QStringLiteral("-totals"));
+
+    // More records than the grid shows: the new blank row must be whole at its bottom.
+    must(AppFixture::click(window, "ButtonNouveau2"), "append an outgoing record");
+    shoot(window, prefix + QStringLiteral("-nouveau"));
+    must(AppFixture::click(window, "Button5"), "drop the new outgoing record");
     window->hide();
 }
 
@@ -131,7 +144,10 @@ int main(int argc, char **argv)
     fixture.insert(QStringLiteral("entreregul.db"), incomes);
     fixture.insert(QStringLiteral("sortiesregul.db"), outgoings);
     fixture.insert(QStringLiteral("entreiregul.db"), {row(QStringLiteral("Prime exceptionnelle"), 2005, 3, 400.0, false)});
-    fixture.insert(QStringLiteral("sortiesiregul.db"), {row(QStringLiteral("Réparation voiture"), 2005, 3, 350.25, false)});
+    QList<Row> manyOutgoings{row(QStringLiteral("Réparation voiture"), 2005, 3, 350.25, false)};
+    for (int i = 1; i < 20; ++i)
+        manyOutgoings.append(row(QStringLiteral("Dépense imprévue n° %1").arg(i), 2005, 3, 10.0 * i, i % 2 == 0));
+    fixture.insert(QStringLiteral("sortiesiregul.db"), manyOutgoings);
     if (!fixture.start())
         return 1;
 

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
@@ -93,13 +94,18 @@ QString rowInViewProblem(const RegisterHalf &half)
     const QTableView *grid = half.grid;
     const QRect cell = grid->visualRect(grid->model()->index(current, 0));
     const QRect view = grid->viewport()->rect();
-    if (view.contains(cell))
-        return {};
-    return QStringLiteral("row %1 painted at %2..%3, the viewport shows 0..%4")
-        .arg(current)
-        .arg(cell.top())
-        .arg(cell.bottom())
-        .arg(view.bottom());
+    if (!view.contains(cell)) {
+        return QStringLiteral("row %1 painted at %2..%3, the viewport shows 0..%4")
+            .arg(current)
+            .arg(cell.top())
+            .arg(cell.bottom())
+            .arg(view.bottom());
+    }
+    // Whole rows from the top, as a record grid shows them, at the end of the records too.
+    const int top = grid->rowAt(0);
+    if (top >= 0 && grid->rowViewportPosition(top) != 0)
+        return QStringLiteral("the top row %1 is cut, painted from %2").arg(top).arg(grid->rowViewportPosition(top));
+    return {};
 }
 
 #define VERIFY_SHOWN(half, step)                                                                                   \
@@ -282,6 +288,16 @@ void tst_Shown::currentRowStaysInView()
         QTest::keyClick(half.grid, Qt::Key(key));
         VERIFY_SHOWN(half, QStringLiteral("key %1").arg(key));
     }
+
+    // The user's own scrolling ends on whole rows too.
+    const int step = half.grid->rowHeight(0);
+    half.grid->verticalScrollBar()->setValue(3 * step + step / 3);
+    QCOMPARE(half.grid->rowAt(0), 3);
+    QCOMPARE(half.grid->rowViewportPosition(3), 0);
+    half.grid->verticalScrollBar()->setValue(half.grid->verticalScrollBar()->maximum());
+    const int lastRow = half.grid->model()->rowCount() - 1;
+    QCOMPARE(half.grid->rowViewportPosition(half.grid->rowAt(0)), 0);
+    QVERIFY(half.grid->viewport()->rect().contains(half.grid->visualRect(half.grid->model()->index(lastRow, 0))));
 
     // A record deleted from the end of the view.
     QVERIFY(AppFixture::click(o.form, n.last));
