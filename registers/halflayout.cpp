@@ -346,6 +346,8 @@ protected:
         runGuarded(move);
         followTable();
     }
+    // Letters do not move a record grid: Qt's view would jump to a row starting with them.
+    void keyboardSearch(const QString &) override {}
     // The wheel moves by one record per notch, as the original grid did, instead of
     // scrolling past the current record.
     void wheelEvent(QWheelEvent *event) override

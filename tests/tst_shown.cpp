@@ -194,6 +194,8 @@ private slots:
     void copyPanelCoversEditPanel();
     void currentRowStaysInView_data();
     void currentRowStaysInView();
+    void hiddenGridShowsWhereItsTableWent_data();
+    void hiddenGridShowsWhereItsTableWent();
     void gestureLeavesOneRecord_data();
     void gestureLeavesOneRecord();
     void refusedDragStaysOnPendingRecord();
@@ -327,6 +329,38 @@ void tst_Shown::currentRowStaysInView()
     QCOMPARE(half.table().recordCount(), recordCount / 2);
     VERIFY_SHOWN(half, QStringLiteral("copie"));
     QCOMPARE(app.boxes().count(), 1); // the delete's confirmation only
+}
+
+// A hidden window's grid follows nothing; shown again, it shows where its table went meanwhile.
+void tst_Shown::hiddenGridShowsWhereItsTableWent_data()
+{
+    addPlaceRows();
+}
+
+void tst_Shown::hiddenGridShowsWhereItsTableWent()
+{
+    QFETCH(Place, place);
+    AppFixture app;
+    app.insert(tableFile(place), manyRecords());
+    QVERIFY(app.start());
+    RegisterWindow *form = registerWindow(app, place.window);
+    RegisterHalf &half = form->half(place.half);
+    half.table().last(); // as the hidden total commands leave a table
+    QVERIFY(openRegister(app, place.window));
+    VERIFY_SHOWN(half, QStringLiteral("first shown"));
+
+    QVERIFY(AppFixture::click(form, "Button22"));
+    QVERIFY(!form->isVisible());
+    half.table().first();
+    QVERIFY(openRegister(app, place.window));
+    VERIFY_SHOWN(half, QStringLiteral("shown again"));
+    QCOMPARE(half.grid->rowAt(0), 0);
+
+    // A letter typed in the grid moves nothing.
+    QTest::keyClick(half.grid, Qt::Key_O);
+    QTest::keyClick(half.grid, Qt::Key_O);
+    QCOMPARE(half.table().currentRow(), 0);
+    VERIFY_SHOWN(half, QStringLiteral("letter"));
 }
 
 // Each gesture ends on one record; "Supprimer" then deletes that record and no other.
