@@ -554,7 +554,7 @@ void tst_Shown::keyMovesAsItsButton()
     QVERIFY(shownRows < recordCount / 2);
     QTest::keyClick(half.grid, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     const Outcome byKey = outcome();
-    VERIFY_SHOWN(half, QStringLiteral("key"));
+    const QString shownAfterKey = oneRecordProblem(half) + rowInViewProblem(half);
     if (afterNouveau)
         QVERIFY(AppFixture::click(o.form, n.annuler));
 
@@ -569,6 +569,7 @@ void tst_Shown::keyMovesAsItsButton()
     QCOMPARE(byKey.state, byButton.state);
     QCOMPARE(byKey.count, byButton.count);
     QCOMPARE(byKey.operation, byButton.operation);
+    QVERIFY2(shownAfterKey.isEmpty(), qPrintable(shownAfterKey));
     QCOMPARE(app.boxes().count(), 0);
 }
 
