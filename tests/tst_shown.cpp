@@ -167,21 +167,25 @@ int differingPixels(const QImage &a, const QImage &b)
     return count;
 }
 
+// The program started on a half's records, with that half's register window shown.
 struct Opened
 {
+    AppFixture app;
     RegisterWindow *form = nullptr;
     RegisterHalf *half = nullptr;
     const HalfNames *names = nullptr;
-};
 
-Opened openWith(AppFixture &app, const Place &place, const QList<Row> &rows)
-{
-    app.insert(tableFile(place), rows);
-    if (!app.start() || !openRegister(app, place.window))
-        return {};
-    RegisterWindow *form = registerWindow(app, place.window);
-    return {form, &form->half(place.half), &names(place.half)};
-}
+    bool open(const Place &place, const QList<Row> &rows)
+    {
+        app.insert(tableFile(place), rows);
+        if (!app.start() || !openRegister(app, place.window))
+            return false;
+        form = registerWindow(app, place.window);
+        half = &form->half(place.half);
+        names = &brelo::test::names(place.half);
+        return true;
+    }
+};
 
 } // namespace
 
@@ -215,9 +219,8 @@ void tst_Shown::copyPanelCoversEditPanel_data()
 void tst_Shown::copyPanelCoversEditPanel()
 {
     QFETCH(Place, place);
-    AppFixture app;
-    const Opened o = openWith(app, place, manyRecords());
-    QVERIFY(o.form);
+    Opened o;
+    QVERIFY(o.open(place, manyRecords()));
     QVERIFY(AppFixture::click(o.form, o.names->copyButton));
     AppFixture::type(o.half->copySourceMonth, QStringLiteral("3"));
     const QImage alone = pictureOf(o.form, o.half->copyPanel, o.half->copyButton);
@@ -253,9 +256,8 @@ void tst_Shown::currentRowStaysInView_data()
 void tst_Shown::currentRowStaysInView()
 {
     QFETCH(Place, place);
-    AppFixture app;
-    const Opened o = openWith(app, place, manyRecords());
-    QVERIFY(o.form);
+    Opened o;
+    QVERIFY(o.open(place, manyRecords()));
     RegisterHalf &half = *o.half;
     const HalfNames &n = *o.names;
     VERIFY_SHOWN(half, QStringLiteral("shown"));
@@ -328,7 +330,7 @@ void tst_Shown::currentRowStaysInView()
     QVERIFY(AppFixture::click(o.form, n.copyValider));
     QCOMPARE(half.table().recordCount(), recordCount / 2);
     VERIFY_SHOWN(half, QStringLiteral("copie"));
-    QCOMPARE(app.boxes().count(), 1); // the delete's confirmation only
+    QCOMPARE(o.app.boxes().count(), 1); // the delete's confirmation only
 }
 
 // A hidden window's grid follows nothing; shown again, it shows where its table went meanwhile.
@@ -388,9 +390,8 @@ void tst_Shown::gestureLeavesOneRecord()
     QFETCH(Place, place);
     QFETCH(QString, gesture);
     QFETCH(int, expected);
-    AppFixture app;
-    const Opened o = openWith(app, place, manyRecords());
-    QVERIFY(o.form);
+    Opened o;
+    QVERIFY(o.open(place, manyRecords()));
     RegisterHalf &half = *o.half;
     QTableView *grid = half.grid;
     QWidget *indicator = grid->verticalHeader()->viewport();
@@ -425,12 +426,12 @@ void tst_Shown::gestureLeavesOneRecord()
 
     QVERIFY(AppFixture::click(o.form, o.names->modifier));
     QCOMPARE(half.operationEdit->text(), operationOf(expected));
-    app.boxes().answerNext(BoxAnswer::Ok);
+    o.app.boxes().answerNext(BoxAnswer::Ok);
     QVERIFY(AppFixture::click(o.form, o.names->supprimer));
-    app.stop();
+    o.app.stop();
     QList<Row> left = manyRecords();
     left.removeAt(expected);
-    QList<Row> stored = readRows(app.path(tableFile(place)));
+    QList<Row> stored = readRows(o.app.path(tableFile(place)));
     for (Row &r : stored)
         r.n = 0;
     COMPARE_ROWS(stored, left);
@@ -439,9 +440,8 @@ void tst_Shown::gestureLeavesOneRecord()
 // A drag off a pending record that cannot be stored leaves all three on that record.
 void tst_Shown::refusedDragStaysOnPendingRecord()
 {
-    AppFixture app;
-    const Opened o = openWith(app, {Which::Form2, Half::Incomes}, manyRecords());
-    QVERIFY(o.form);
+    Opened o;
+    QVERIFY(o.open({Which::Form2, Half::Incomes}, manyRecords()));
     RegisterHalf &half = *o.half;
     QTableView *grid = half.grid;
     QVERIFY(AppFixture::click(o.form, o.names->nouveau));
@@ -454,8 +454,8 @@ void tst_Shown::refusedDragStaysOnPendingRecord()
     for (int r = pending; r >= pending - 3; --r)
         points.append(indicatorPoint(grid, r));
     drag(grid->verticalHeader()->viewport(), points);
-    QCOMPARE(app.boxes().count(), 1);
-    QCOMPARE(app.boxes().last().caption, QStringLiteral("Brelo Money"));
+    QCOMPARE(o.app.boxes().count(), 1);
+    QCOMPARE(o.app.boxes().last().caption, QStringLiteral("Brelo Money"));
     QCOMPARE(half.table().state(), Table::State::Insert);
     QCOMPARE(half.table().currentRow(), pending);
     VERIFY_SHOWN(half, QStringLiteral("refused drag"));
@@ -506,14 +506,13 @@ void tst_Shown::keyMovesAsItsButton_data()
 void tst_Shown::keyMovesAsItsButton()
 {
     QFETCH(Place, place);
+    Opened o;
+    QVERIFY(o.open(place, manyRecords()));
     QFETCH(bool, afterNouveau);
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(QString, button);
     QFETCH(bool, byPage);
-    AppFixture app;
-    const Opened o = openWith(app, place, manyRecords());
-    QVERIFY(o.form);
     RegisterHalf &half = *o.half;
     const HalfNames &n = *o.names;
     Table &table = half.table();
@@ -570,7 +569,7 @@ void tst_Shown::keyMovesAsItsButton()
     QCOMPARE(byKey.count, byButton.count);
     QCOMPARE(byKey.operation, byButton.operation);
     QVERIFY2(shownAfterKey.isEmpty(), qPrintable(shownAfterKey));
-    QCOMPARE(app.boxes().count(), 0);
+    QCOMPARE(o.app.boxes().count(), 0);
 }
 
 // A box that a command fills shows the start of its text, as an edit box does once its text
