@@ -214,6 +214,10 @@ struct Table::Impl
     std::vector<std::int32_t> view; // table positions, ascending, when !viewAll
     int cur = -1;                   // view row of the current stored record
     Pending pending;
+    // Table position of the record in edit state: the current one, or one that the view
+    // hides (editRecordNumbered).
+    std::int32_t editPos = -1;
+    std::int32_t postedN = 0;
 
     QString filterText;
     FilterExpression prepared;
@@ -288,6 +292,23 @@ struct Table::Impl
 
     int viewSize() const { return viewAll ? int(records.size()) : int(view.size()); }
     std::int32_t viewPos(int row) const { return viewAll ? row : view[std::size_t(row)]; }
+    // The view row of a table position; -1 when the view hides it.
+    int viewRowOf(std::int32_t pos) const
+    {
+        if (viewAll)
+            return pos;
+        const auto it = std::lower_bound(view.begin(), view.end(), pos);
+        return it != view.end() && *it == pos ? int(it - view.begin()) : -1;
+    }
+    // The table position of the stored record numbered n (the table is in N order).
+    std::int32_t positionOfNumber(std::int32_t n) const
+    {
+        const auto it = std::lower_bound(records.begin(), records.end(), n,
+                                         [](const Record &r, std::int32_t value) { return r.n < value; });
+        if (it == records.end() || it->n != n)
+            throw tableError(QStringLiteral("Enregistrement N° %1 introuvable").arg(n));
+        return std::int32_t(it - records.begin());
+    }
     bool hasPending() const { return state == State::Edit || state == State::Insert; }
 
     std::optional<double> annee(const Record &r) const
@@ -734,6 +755,7 @@ struct Table::Impl
             r.label = storeLabel(utf8);
             r.period = periodFor(pending.annee, pending.mois);
             records.push_back(r);
+            postedN = r.n;
             const auto pos = std::int32_t(records.size() - 1);
             addPosition(r.period, pos, r.bits);
             if (!viewAll && matches(r))
@@ -743,7 +765,7 @@ struct Table::Impl
             // as when a pending new record is dropped.
             cur = viewSize() - 1;
         } else {
-            const std::int32_t pos = viewPos(cur);
+            const std::int32_t pos = editPos;
             Record &r = records[std::size_t(pos)];
             Statement s;
             prepare(s, kUpdateSql[fi], saveFailure());
@@ -759,6 +781,7 @@ struct Table::Impl
             }
             const std::uint8_t oldBits = r.bits;
             fillRecord(r, utf8);
+            postedN = r.n;
             const std::uint32_t period = periodFor(pending.annee, pending.mois);
             if (period != r.period || flagKey(oldBits) != flagKey(r.bits)) {
                 removePosition(r.period, pos);
@@ -767,10 +790,18 @@ struct Table::Impl
             }
             // A rewritten record that the filter no longer lets through leaves the view; the
             // record that followed it takes its row (the one before it when it was the last).
-            if (!viewAll && !matches(r)) {
-                view.erase(view.begin() + cur);
-                if (cur >= viewSize())
-                    cur = viewSize() - 1;
+            // A hidden record that the filter now lets through joins it and becomes current.
+            if (!viewAll) {
+                const int row = viewRowOf(pos);
+                const bool passes = matches(r);
+                if (row >= 0 && !passes) {
+                    view.erase(view.begin() + row);
+                    if (cur > row || cur >= viewSize())
+                        --cur;
+                } else if (row < 0 && passes) {
+                    const auto at = view.insert(std::lower_bound(view.begin(), view.end(), pos), pos);
+                    cur = int(at - view.begin());
+                }
             }
             compactArenaIfWorthIt();
         }
@@ -808,14 +839,63 @@ struct Table::Impl
             dropPending();
     }
 
-    void beginPending(State newState)
+    // pos: the table position of the record to edit (Edit state only).
+    void beginPending(State newState, std::int32_t pos = -1)
     {
         pending = Pending();
+        editPos = newState == State::Edit ? pos : -1;
         if (newState == State::Edit)
-            pending = valuesOf(records[std::size_t(viewPos(cur))]);
+            pending = valuesOf(records[std::size_t(pos)]);
         state = newState;
         modified = false;
         dropOnSettle = false;
+    }
+
+    // Removes the stored record at table position pos, and a pending edit of it with it.
+    // When the view showed it, the record that followed it takes its row (the one before
+    // it when it was the last); otherwise the current record stays.
+    void refuseDeleteInBatch() const
+    {
+        if (inBatch)
+            throw tableError(deleteFailure() + QStringLiteral("une copie est en cours"));
+    }
+
+    void removeRecord(std::int32_t pos)
+    {
+        {
+            Statement s;
+            prepare(s, kDeleteSql, deleteFailure());
+            sqlite3_bind_int64(s.stmt, 1, records[std::size_t(pos)].n);
+            stepWrite(s.stmt, deleteFailure(), Change::Delete, pos);
+        }
+        const int row = viewRowOf(pos);
+        const Record removed = records[std::size_t(pos)];
+        removePosition(removed.period, pos);
+        arenaGarbage += removed.labelBytes;
+        records.erase(records.begin() + pos);
+        for (Period &p : periods) {
+            auto it = std::upper_bound(p.positions.begin(), p.positions.end(), entryOf(pos, FlagSet | FlagTrue));
+            for (; it != p.positions.end(); ++it)
+                *it -= 1 << kEntryShift;
+        }
+        if (!viewAll) {
+            auto it = std::lower_bound(view.begin(), view.end(), pos);
+            if (row >= 0)
+                it = view.erase(it);
+            for (; it != view.end(); ++it)
+                --*it;
+        }
+        if (row >= 0 && (cur > row || cur >= viewSize()))
+            --cur;
+        if (state == State::Edit && editPos == pos) {
+            state = State::Browse;
+            modified = false;
+            dropOnSettle = false;
+            pending = Pending();
+        }
+        compactArenaIfWorthIt();
+        signalRows();
+        signalCurrent();
     }
 
     // --- reading ---
@@ -831,7 +911,7 @@ struct Table::Impl
     {
         const int size = viewSize();
         if (row >= 0 && row < size)
-            return (state == State::Edit && row == cur) ? kReadPending : viewPos(row);
+            return (state == State::Edit && viewPos(row) == editPos) ? kReadPending : viewPos(row);
         if (row == size && state == State::Insert)
             return kReadPending;
         return kReadNothing;
@@ -848,7 +928,7 @@ struct Table::Impl
             case FieldId::Valeur: return pending.valeur;
             case FieldId::N:
                 if (state == State::Edit)
-                    return double(records[std::size_t(viewPos(cur))].n);
+                    return double(records[std::size_t(editPos)].n);
                 return std::nullopt;
             default: return std::nullopt;
             }
@@ -959,7 +1039,7 @@ struct Table::Impl
             else
                 removePosition(records[pos - 1].period, std::int32_t(pos - 1));
         }
-        if (state == State::Edit && viewPos(cur) >= std::int32_t(batchRecords)) {
+        if (state == State::Edit && editPos >= std::int32_t(batchRecords)) {
             state = State::Browse;
             modified = false;
             pending = Pending();
@@ -1364,7 +1444,7 @@ void Table::edit()
         d->signalCurrent();
         return;
     }
-    d->beginPending(State::Edit);
+    d->beginPending(State::Edit, d->viewPos(d->cur));
 }
 
 void Table::setFieldText(const QString &field, const QString &text)
@@ -1438,39 +1518,41 @@ void Table::deleteRecord()
     }
     if (d->viewSize() == 0)
         throw d->tableError(msg::emptyDataSet());
-    if (d->inBatch)
-        throw d->tableError(Impl::deleteFailure() + QStringLiteral("une copie est en cours"));
+    d->refuseDeleteInBatch();
     const std::int32_t pos = d->viewPos(d->cur);
-    {
-        Statement s;
-        d->prepare(s, kDeleteSql, Impl::deleteFailure());
-        sqlite3_bind_int64(s.stmt, 1, d->records[std::size_t(pos)].n);
-        d->stepWrite(s.stmt, Impl::deleteFailure(), Impl::Change::Delete, pos);
+    // A pending edit goes with its record; one of another record is settled like any other.
+    if (d->state == State::Edit && d->editPos != pos)
+        d->settle();
+    d->removeRecord(pos);
+}
+
+void Table::editRecordNumbered(std::int32_t n)
+{
+    d->requireOpen();
+    if (d->state == State::Edit && d->records[std::size_t(d->editPos)].n == n)
+        return;
+    d->settle();
+    const std::int32_t pos = d->positionOfNumber(n);
+    const int row = d->viewRowOf(pos);
+    if (row >= 0 && row != d->cur) {
+        d->cur = row;
+        d->signalCurrent();
     }
-    Impl &m = *d;
-    const Record removed = m.records[std::size_t(pos)];
-    m.removePosition(removed.period, pos);
-    m.arenaGarbage += removed.labelBytes;
-    m.records.erase(m.records.begin() + pos);
-    for (Period &p : m.periods) {
-        auto it = std::upper_bound(p.positions.begin(), p.positions.end(), entryOf(pos, FlagSet | FlagTrue));
-        for (; it != p.positions.end(); ++it)
-            *it -= 1 << kEntryShift;
-    }
-    if (!m.viewAll) {
-        m.view.erase(m.view.begin() + m.cur);
-        for (auto it = m.view.begin() + m.cur; it != m.view.end(); ++it)
-            --*it;
-    }
-    m.state = State::Browse;
-    m.modified = false;
-    m.dropOnSettle = false;
-    m.pending = Pending();
-    if (m.cur >= m.viewSize())
-        m.cur = m.viewSize() - 1;
-    m.compactArenaIfWorthIt();
-    m.signalRows();
-    m.signalCurrent();
+    d->beginPending(State::Edit, pos);
+}
+
+void Table::deleteRecordNumbered(std::int32_t n)
+{
+    d->requireOpen();
+    d->refuseDeleteInBatch();
+    if (!(d->state == State::Edit && d->records[std::size_t(d->editPos)].n == n))
+        d->settle();
+    d->removeRecord(d->positionOfNumber(n));
+}
+
+std::int32_t Table::postedNumber() const
+{
+    return d->postedN;
 }
 
 QString Table::fieldText(const QString &field) const

@@ -68,6 +68,18 @@ public:
     void post();
     void deleteRecord();
 
+    // The edit panel's stored record, found by its number whatever the view shows, so that
+    // moves and filters in between cannot make the panel write or delete another record.
+    // Editing settles first, unless the pending change is already that record's edit; the
+    // record becomes current when the view lets it through. Deleting settles first unless
+    // the pending change is that record's edit, which goes with it; the current record
+    // stays the same unless the deleted one was current (the one after it takes its row).
+    // Both raise an error when no stored record carries the number.
+    void editRecordNumbered(std::int32_t n);
+    void deleteRecordNumbered(std::int32_t n);
+    // N of the record that the last successful post stored (0 before any).
+    std::int32_t postedNumber() const;
+
     QString fieldText(const QString &field) const;
     std::int32_t fieldInteger(const QString &field) const;
     double fieldFloat(const QString &field) const;

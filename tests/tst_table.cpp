@@ -89,7 +89,7 @@ QString storedLabels(const QString &path)
 
 // Runs a small script of table operations separated by " | ":
 // first last next prior append edit post delete close drop on off,
-// set:Field=text, bool:Field=true|false, filter:text.
+// set:Field=text, bool:Field=true|false, filter:text, editN:n, deleteN:n (the record numbered n).
 void run(Table &t, const QString &script)
 {
     for (const QString &raw : script.split(QStringLiteral(" | "), Qt::SkipEmptyParts)) {
@@ -107,6 +107,8 @@ void run(Table &t, const QString &script)
         else if (step == u"on") t.setFiltered(true);
         else if (step == u"off") t.setFiltered(false);
         else if (step.startsWith(u"filter:")) t.setFilter(raw.mid(raw.indexOf(u':') + 1));
+        else if (step.startsWith(u"editN:")) t.editRecordNumbered(step.mid(6).toInt());
+        else if (step.startsWith(u"deleteN:")) t.deleteRecordNumbered(step.mid(8).toInt());
         else if (step.startsWith(u"set:") || step.startsWith(u"bool:")) {
             const QString rest = step.mid(step.indexOf(u':') + 1);
             const QString field = rest.section(u'=', 0, 0);
@@ -254,6 +256,27 @@ private slots:
         add("delete a pending new record on an empty table", none, "append | delete", "", -1, "");
         add("delete with a pending edit", abc, "next | edit | set:Operation=Y | delete", "C", 1, "A,C");
         add("delete in a filtered view", abc, "filter:OPERATION = 'B' | on | delete", "", -1, "A,C");
+
+        // The edit panel's record, found by its number (A is 1, B 2, C 3) whatever the view.
+        const char *onlyC = "filter:OPERATION = 'C' | on";
+        const auto withOnlyC = [&](const char *rest) { return QByteArray(onlyC) + " | " + rest; };
+        add("edit numbered becomes current", abc, "last | editN:1 | set:Operation=Y | post", "Y", 0, "Y,B,C");
+        add("edit numbered hidden by the view", abc, withOnlyC("editN:1 | set:Operation=Y | post").constData(), "C", 0, "Y,B,C");
+        add("edit numbered hidden, joins the view", abc, withOnlyC("editN:1 | set:Operation=C | post").constData(), "C", 0, "C,B,C");
+        add("edit numbered hidden, pending in no row", abc, withOnlyC("editN:1 | set:Operation=Y").constData(), "Y", 0, "A,B,C");
+        add("edit numbered settles a blank new record", abc, "append | editN:2 | set:Operation=Y | post", "Y", 1, "A,Y,C");
+        add("edit numbered keeps its own pending edit", abc, "editN:2 | set:Operation=Y | drop | editN:2 | post", "Y", 1,
+            "A,Y,C");
+        add("edit numbered settles another pending edit", abc, "editN:2 | set:Operation=Y | drop | editN:3 | post", "C", 2,
+            "A,B,C");
+        add("delete numbered current", abc, "next | deleteN:2", "C", 1, "A,C");
+        add("delete numbered before the current", abc, "last | deleteN:1", "C", 1, "B,C");
+        add("delete numbered after the current", abc, "deleteN:3", "A", 0, "A,B");
+        add("delete numbered hidden by the view", abc, withOnlyC("deleteN:1").constData(), "C", 0, "B,C");
+        add("delete numbered with its pending edit", abc, "editN:2 | set:Operation=Y | deleteN:2", "C", 1, "A,C");
+        add("delete numbered settles a blank new record", abc, "append | deleteN:1", "C", 1, "B,C");
+        add("delete settles a pending edit of a hidden record", abc, withOnlyC("editN:1 | set:Operation=Y | drop | delete").constData(),
+            "", -1, "A,B");
 
         add("close drops a new record", abc, "append | set:Operation=X | close", "", -1, "A,B,C");
         add("close drops an edit", abc, "edit | set:Operation=Y | close | close", "", -1, "A,B,C");
@@ -483,6 +506,24 @@ private slots:
     }
 
     // --- N and durability ---
+
+    // The number a post stored, for the copy that hands its last record to the edit panel;
+    // a number that no record carries is refused without touching the table.
+    void numberedRecords()
+    {
+        auto t = make(abc());
+        QCOMPARE(t->postedNumber(), 0);
+        run(*t, QStringLiteral("filter:OPERATION = 'C' | on | append | set:Operation=X | post"));
+        QCOMPARE(t->postedNumber(), 4);
+        run(*t, QStringLiteral("editN:2 | set:Operation=Y | post"));
+        QCOMPARE(t->postedNumber(), 2);
+        const QString before = snapshot(*t);
+        QCOMPARE(errorOf([&] { t->editRecordNumbered(9); }), table1(QStringLiteral("Enregistrement N° 9 introuvable")));
+        QCOMPARE(errorOf([&] { t->deleteRecordNumbered(0); }), table1(QStringLiteral("Enregistrement N° 0 introuvable")));
+        QCOMPARE(snapshot(*t), before);
+        t->close();
+        QCOMPARE(storedLabels(m_path), QStringLiteral("A,Y,C,X"));
+    }
 
     void numbersRiseAndAreNeverReused()
     {
@@ -833,6 +874,9 @@ private slots:
             QTest::newRow(name + " rewrite") << code << "next | edit | set:Operation=Y" << "post" << "A,Y,C";
             QTest::newRow(name + " settling post") << code << "append | set:Operation=X" << "first" << "A,B,C,X";
             QTest::newRow(name + " delete") << code << "next" << "delete" << "A,C";
+            QTest::newRow(name + " rewrite numbered, hidden")
+                << code << "filter:OPERATION = 'C' | on | editN:1 | set:Operation=Y" << "post" << "Y,B,C";
+            QTest::newRow(name + " delete numbered, hidden") << code << "filter:OPERATION = 'C' | on" << "deleteN:1" << "B,C";
         }
     }
     void failedWrite()
@@ -845,7 +889,7 @@ private slots:
         run(*t, script);
         const QString before = snapshot(*t);
         t->failNextWrite(code);
-        const QString what = write == u"delete" ? QStringLiteral("Impossible de supprimer l'enregistrement : ")
+        const QString what = write.startsWith(u"delete") ? QStringLiteral("Impossible de supprimer l'enregistrement : ")
                                                 : QStringLiteral("Impossible d'enregistrer les modifications : ");
         QCOMPARE(errorOf([&] { run(*t, write); }), table1(what + QString::fromUtf8(sqlite3_errstr(code))));
         QCOMPARE(snapshot(*t), before);
