@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cstdint>
 #include <initializer_list>
+#include <optional>
 
 namespace brelo {
 
@@ -53,13 +55,18 @@ void RegisterHalf::copyValiderClick()
         t.append();
         saveSequence(texts, false);
     };
-    auto showTransferTexts = [&] {
+    // The boxes then show one record's texts, and that record becomes the one an open edit
+    // panel saves and deletes: the last copy once the copy is stored; when the copy failed,
+    // nothing it wrote is stored, so a new record (the copy that failed, still pending when
+    // its fields failed).
+    auto showTransferTexts = [&](std::optional<std::int32_t> record) {
         if (!copying)
             return;
         operationEdit->setText(texts.operation);
         anneeEdit->setText(texts.annee);
         moisEdit->setText(texts.mois);
         valeurEdit->setText(texts.valeur);
+        m_panelRecord = record;
     };
 
     // All or nothing: a copy that fails halfway must not leave a month half carried over, so
@@ -94,10 +101,10 @@ void RegisterHalf::copyValiderClick()
         t.commitTransaction();
     } catch (...) {
         t.rollbackTransaction();
-        showTransferTexts();
+        showTransferTexts(std::nullopt);
         throw;
     }
-    showTransferTexts();
+    showTransferTexts(t.postedNumber());
 
     copyPanel->hide();
     copyButton->show();

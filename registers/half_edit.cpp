@@ -1,8 +1,9 @@
 // The edit panel of a register half: "Modifier/Supprimer", "Nouveau", "Annuler Modification",
 // "Supprimer" and "Valider et Enregistrer", and the save sequence that the month-to-month
-// copy shares. The panel keeps no state of its own: whether it is open is its visibility,
-// the record it is about is the table's current record, and a new record is the table's
-// insert state.
+// copy shares. Whether the panel is open is its visibility. The record it is about is kept
+// by the half (m_panelRecord), not taken from the table's current record: the panel is not
+// modal, and a move, a filter, a total or a consultation in between must not turn a save
+// or a delete onto a record that the boxes do not show.
 #include "registerhalf.h"
 
 #include "messagebox.h"
@@ -105,8 +106,12 @@ void RegisterHalf::modifierClick()
     const QString mois = t.fieldText(QStringLiteral("Mois"));
     const QString valeur = t.fieldText(QStringLiteral("Valeur"));
     const QString flag = t.fieldText(flagField());
+    // A pending new record ("Nouveau", or one left by a failed save) has no number yet.
+    const std::optional<std::int32_t> record =
+        t.insertState() ? std::nullopt : std::optional<std::int32_t>(t.fieldInteger(QStringLiteral("N")));
 
     applyPanelRow(*this, PanelTransition::Open);
+    m_panelRecord = record;
     // Pressed again while open, this refills the boxes from the record current now; what
     // the user had typed is lost on purpose.
     operationEdit->setText(operation);
@@ -143,9 +148,15 @@ void RegisterHalf::supprimerClick()
     request.buttons = BoxButtons::OkCancel;
     request.icon = BoxIcon::Error;
     if (showMessageBox(request) == BoxAnswer::Ok) {
-        // A pending new record is cancelled instead; on an empty view the table raises its
-        // error and the panel stays open.
-        table().deleteRecord();
+        Table &t = table();
+        if (m_panelRecord) {
+            // Found by its number: neither the current record nor the view decides which.
+            t.deleteRecordNumbered(*m_panelRecord);
+        } else if (t.insertState()) {
+            // A new record: a still pending blank row is cancelled, nothing stored is
+            // deleted (nor is anything when a move has cancelled it already).
+            t.deleteRecord();
+        }
     }
     // Either answer closes the panel. After Cancel on a new record the blank row stays
     // pending until the table's next settling drops it.
@@ -154,7 +165,16 @@ void RegisterHalf::supprimerClick()
 
 void RegisterHalf::validerClick()
 {
-    saveSequence(flagFromText(effectueEdit->text()));
+    const bool flag = flagFromText(effectueEdit->text());
+    Table &t = table();
+    if (m_panelRecord) {
+        // The panel's stored record, whatever is current and whether or not the view shows it.
+        t.editRecordNumbered(*m_panelRecord);
+    } else if (!t.insertState()) {
+        // A new record whose blank row a move, a filter or a total cancelled meanwhile.
+        t.append();
+    }
+    saveSequence(flag);
     // Reached only when the record was posted; a failed save leaves every control as it is.
     applyPanelRow(*this, PanelTransition::Save);
 }

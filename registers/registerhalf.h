@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <optional>
+
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -134,6 +137,10 @@ private:
     Half m_half;
     Table *m_table;
     SharedControls m_shared;
+    // The record the open edit panel writes and deletes: the N of the stored record whose
+    // texts filled the boxes, or none for a new record. Moves, filters, totals and the
+    // consultation change the current record while the panel is open, never this.
+    std::optional<std::int32_t> m_panelRecord;
 };
 
 } // namespace brelo

@@ -82,6 +82,7 @@ public:
     Table &table() const { return window()->half(m_place.half).table(); }
     QString path() const { return m_app.path(tableFile(m_place)); }
     BoxRecorder &boxes() { return m_app.boxes(); }
+    test::AppFixture &app() { return m_app; }
 
     QWidget *control(const char *name) const { return test::AppFixture::widget(window(), name); }
     QPushButton *button(const char *name) const { return test::AppFixture::button(window(), name); }
@@ -161,6 +162,27 @@ const QList<Row> &twoRecords()
 
 // How the user leaves a panel after a failed save.
 enum class Leave { Annuler, Navigation, GridRow, Filter, Exit };
+// How the current record moves while a panel is open.
+enum class Way { Navigation, GridRow, Filter, TotalsReset, Total, Copy, Consultation };
+
+// A, the record "Modifier/Supprimer" opens the panel on, is Prime, the second; the filter
+// and the total on 2006 hide it, and March 2005 holds the two records a copy carries.
+const QList<Row> &fourRecords()
+{
+    static const QList<Row> rows{row(QStringLiteral("Salaire"), 2005.0, 3.0, 1500.25, true),
+                                 row(QStringLiteral("Prime"), 2005.0, 4.0, 200.0, false),
+                                 row(QStringLiteral("Loyer"), 2006.0, 3.0, -450.0, QVariant()),
+                                 row(QStringLiteral("Bonus"), 2005.0, 3.0, 50.0, false)};
+    return rows;
+}
+
+QList<qint64> numbers(const QList<Row> &rows)
+{
+    QList<qint64> out;
+    for (const Row &r : rows)
+        out << r.n;
+    return out;
+}
 // How the first of two open panels is closed.
 enum class Close { Annuler, Valider, Supprimer };
 
@@ -342,7 +364,8 @@ private slots:
         Session s(place, twoRecords());
         QVERIFY(s.started());
         QVERIFY(s.click(s.names().modifier));
-        // The record deleted is the one current when "Supprimer" is pressed.
+        // The record deleted is the one the panel was opened on, not the one current when
+        // "Supprimer" is pressed.
         QVERIFY(s.click(s.names().next));
         s.boxes().answerNext(ok ? BoxAnswer::Ok : BoxAnswer::Cancel);
         QVERIFY(s.click(s.names().supprimer));
@@ -362,7 +385,7 @@ private slots:
         QVERIFY(s.click(s.names().modifier));
         COMPARE_STATE(s.state(), openState);
         QVERIFY(s.closeWindow());
-        COMPARE_ROWS(s.storedRows(), ok ? QList<Row>{twoRecords().at(0)} : twoRecords());
+        COMPARE_ROWS(s.storedRows(), ok ? QList<Row>{twoRecords().at(1)} : twoRecords());
     }
 
     void nouveauThenSupprimerOk_data() { addPlaceRows(); }
@@ -413,31 +436,34 @@ private slots:
         COMPARE_ROWS(s.storedRows(), twoRecords());
     }
 
-    void supprimerOnEmptiedViewFails_data() { addPlaceRows(); }
-    void supprimerOnEmptiedViewFails()
+    // A new record whose blank row a move has cancelled: "Supprimer" has nothing to delete,
+    // on an emptied view as on any other, and closes the panel without an error.
+    void supprimerAfterBlankRowCancelled_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<bool>("emptyTable");
+        for (const Place &p : allPlaces()) {
+            QTest::newRow(qPrintable(placeTag(p) + QStringLiteral(" empty table"))) << p << true;
+            QTest::newRow(qPrintable(placeTag(p) + QStringLiteral(" two records"))) << p << false;
+        }
+    }
+    void supprimerAfterBlankRowCancelled()
     {
         QFETCH(Place, place);
-        Session s(place);
+        QFETCH(bool, emptyTable);
+        Session s(place, emptyTable ? QList<Row>{} : twoRecords());
         QVERIFY(s.started());
         QVERIFY(s.click(s.names().nouveau));
-        // The move cancels the pending record of the empty table: the view is empty.
+        // The move cancels the pending record.
         QVERIFY(s.click(s.names().prior));
-        QCOMPARE(s.gridRows().size(), 0);
+        QCOMPARE(s.gridRows().size(), emptyTable ? 0 : 2);
         s.boxes().answerNext(BoxAnswer::Ok);
         QVERIFY(s.click(s.names().supprimer));
-        QCOMPARE(s.boxes().count(), 2);
-        QCOMPARE(s.boxes().boxes().at(0).text, deleteQuestion());
-        const BoxRequest &error = s.boxes().last();
-        QCOMPARE(error.text, componentName(s.half())
-                                 + QStringLiteral(": Impossible d'effectuer cette opération sur un ensemble de données vide."));
-        QCOMPARE(error.caption, QStringLiteral("Brelo Money"));
-        QCOMPARE(error.icon, BoxIcon::Error);
-        QCOMPARE(error.buttons, BoxButtons::Ok);
-        // The panel stays open as "Modifier/Supprimer" left it; "Annuler Modification" closes it.
-        COMPARE_STATE(s.state(), openState);
-        QVERIFY(s.click(s.names().annuler));
-        COMPARE_STATE(s.state(), closedState);
-        QCOMPARE(s.boxes().count(), 2);
+        QCOMPARE(s.boxes().texts(), QStringList{deleteQuestion()});
+        COMPARE_STATE(s.state(), afterDeleteState);
+        QCOMPARE(s.gridRows().size(), emptyTable ? 0 : 2);
+        QVERIFY(s.closeWindow());
+        COMPARE_ROWS(s.storedRows(), emptyTable ? QList<Row>{} : twoRecords());
     }
 
     // The real box, answered with Escape, deletes nothing and still closes the panel.
@@ -880,8 +906,11 @@ private slots:
 
     // ---- What the save works on ----
 
-    void saveAfterMoveRewritesCurrent_data() { correctedSaveStoresOnce_data(); }
-    void saveAfterMoveRewritesCurrent()
+    // A move in between changes the current record, not the record the save writes: after
+    // "Nouveau" one record is added (the move cancelled the blank row, the save appends
+    // again), after "Modifier/Supprimer" the record the boxes came from is rewritten.
+    void saveAfterMoveWritesPanelRecord_data() { correctedSaveStoresOnce_data(); }
+    void saveAfterMoveWritesPanelRecord()
     {
         QFETCH(Place, place);
         QFETCH(bool, newRecord);
@@ -896,29 +925,267 @@ private slots:
         QVERIFY(s.click(s.names().valider));
         QCOMPARE(s.boxes().count(), 0);
         COMPARE_STATE(s.state(), closedState);
+        // The saved record is current.
+        QCOMPARE(s.table().currentRow(), newRecord ? 2 : 0);
+        QCOMPARE(s.table().fieldText(QStringLiteral("Operation")), QStringLiteral("Nouvelle"));
         QVERIFY(s.closeWindow());
         const QList<Row> rows = s.storedRows();
-        COMPARE_ROWS(rows, (QList<Row>{twoRecords().at(0), row(QStringLiteral("Nouvelle"), 2012.0, 8.0, 7.25, true)}));
-        QCOMPARE(rows.at(1).n, 2);
+        const Row saved = row(QStringLiteral("Nouvelle"), 2012.0, 8.0, 7.25, true);
+        if (newRecord) {
+            COMPARE_ROWS(rows, (QList<Row>{twoRecords().at(0), twoRecords().at(1), saved}));
+            QCOMPARE(rows.at(2).n, 3);
+        } else {
+            COMPARE_ROWS(rows, (QList<Row>{saved, twoRecords().at(1)}));
+            QCOMPARE(rows.at(0).n, 1);
+        }
     }
 
-    void saveOnEmptiedViewAdds_data() { addPlaceRows(); }
-    void saveOnEmptiedViewAdds()
+    // A filter that empties the view meanwhile: the record the panel is about is rewritten
+    // though the grid cannot show it, and a new one is added.
+    void saveOnEmptiedView_data() { correctedSaveStoresOnce_data(); }
+    void saveOnEmptiedView()
     {
         QFETCH(Place, place);
+        QFETCH(bool, newRecord);
         Session s(place, twoRecords());
         QVERIFY(s.started());
-        QVERIFY(s.click(s.names().modifier));
+        QVERIFY(s.click(newRecord ? s.names().nouveau : s.names().modifier));
         QVERIFY(s.type(s.names().filterYear, QStringLiteral("1999")));
         QVERIFY(s.click(s.names().filterYearButton));
         QCOMPARE(s.gridRows().size(), 0);
+        QVERIFY(s.fill({QStringLiteral("Révisé"), QStringLiteral("2005"), QStringLiteral("3"), QStringLiteral("1600"),
+                        QStringLiteral("Vrai")}));
         QVERIFY(s.click(s.names().valider));
         QCOMPARE(s.boxes().count(), 0);
         COMPARE_STATE(s.state(), closedState);
+        QCOMPARE(s.gridRows().size(), 0);
+        QCOMPARE(s.table().currentRow(), -1);
         QVERIFY(s.closeWindow());
         const QList<Row> rows = s.storedRows();
-        COMPARE_ROWS(rows, (QList<Row>{twoRecords().at(0), twoRecords().at(1), twoRecords().at(0)}));
-        QCOMPARE(rows.at(2).n, 3);
+        const Row saved = row(QStringLiteral("Révisé"), 2005.0, 3.0, 1600.0, true);
+        if (newRecord) {
+            COMPARE_ROWS(rows, (QList<Row>{twoRecords().at(0), twoRecords().at(1), saved}));
+            QCOMPARE(rows.at(2).n, 3);
+        } else {
+            COMPARE_ROWS(rows, (QList<Row>{saved, twoRecords().at(1)}));
+            QCOMPARE(rows.at(0).n, 1);
+        }
+    }
+
+
+    // ---- The record the panel writes and deletes ----
+
+    // Every way the current record can move while the panel is open moves it and settles
+    // the blank row as before, but the save and the delete still act on the panel's record:
+    // a new one after "Nouveau", A after "Modifier/Supprimer" (also when a filter or a total
+    // hides it), and the last copied record once a copy has written its texts into the boxes.
+    void panelKeepsItsRecord_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<int>("way");
+        QTest::addColumn<bool>("newRecord");
+        QTest::addColumn<bool>("save");
+        const QList<QPair<const char *, Way>> ways{{"Suivant", Way::Navigation},    {"grid row", Way::GridRow},
+                                                   {"filter", Way::Filter},         {"X", Way::TotalsReset},
+                                                   {"Calculer", Way::Total},        {"copy", Way::Copy},
+                                                   {"consultation", Way::Consultation}};
+        for (const Place &p : allPlaces())
+            for (const auto &way : ways)
+                for (bool isNew : {true, false})
+                    for (bool save : {true, false})
+                        QTest::newRow(qPrintable(QStringLiteral("%1 %2, %3, %4")
+                                                     .arg(placeTag(p), isNew ? QStringLiteral("Nouveau") : QStringLiteral("A"),
+                                                          QString::fromLatin1(way.first),
+                                                          save ? QStringLiteral("Valider") : QStringLiteral("Supprimer"))))
+                            << p << int(way.second) << isNew << save;
+    }
+    void panelKeepsItsRecord()
+    {
+        QFETCH(Place, place);
+        QFETCH(int, way);
+        QFETCH(bool, newRecord);
+        QFETCH(bool, save);
+        Session s(place, fourRecords());
+        QVERIFY(s.started());
+        const HalfNames &n = s.names();
+
+        // A copy can run over the edit panel only from a copy panel opened before it.
+        if (Way(way) == Way::Copy)
+            QVERIFY(s.click(n.copyButton));
+        if (newRecord) {
+            QVERIFY(s.click(n.nouveau));
+            QCOMPARE(s.gridRows().size(), 5);
+        } else {
+            QVERIFY(s.click(n.next));
+            QVERIFY(s.click(n.modifier));
+            QCOMPARE(s.boxTexts().at(0), QStringLiteral("Prime"));
+        }
+
+        // The move, as the user makes it; where it leaves the current record and the view.
+        int currentRow = 0;
+        QStringList view{QStringLiteral("Salaire"), QStringLiteral("Prime"), QStringLiteral("Loyer"), QStringLiteral("Bonus")};
+        switch (Way(way)) {
+        case Way::Navigation:
+            QVERIFY(s.click(n.next));
+            currentRow = newRecord ? 3 : 2;
+            break;
+        case Way::GridRow:
+            QVERIFY(s.clickGridRow(0));
+            break;
+        case Way::Filter:
+            QVERIFY(s.type(n.filterYear, QStringLiteral("2006")));
+            QVERIFY(s.click(n.filterYearButton));
+            view = QStringList{QStringLiteral("Loyer")};
+            break;
+        case Way::TotalsReset:
+            QVERIFY(s.click(n.totalsReset));
+            break;
+        case Way::Total:
+            QVERIFY(s.type(n.totalYear, QStringLiteral("2006")));
+            QVERIFY(s.click(n.calculer));
+            QCOMPARE(s.edit(n.total)->text(), QStringLiteral("-450.00"));
+            view = QStringList{QStringLiteral("Loyer")};
+            break;
+        case Way::Copy:
+            QVERIFY(s.type(n.sourceMonth, QStringLiteral("3")));
+            QVERIFY(s.type(n.destMonth, QStringLiteral("5")));
+            QVERIFY(s.click(n.copyValider));
+            // The copies are added Bonus first; the boxes show the last one, Salaire's.
+            QCOMPARE(s.boxTexts().mid(0, 4), (QStringList{QStringLiteral("Salaire"), QStringLiteral("2005"),
+                                                          QStringLiteral("5"), QStringLiteral("1500,25")}));
+            view = QStringList{QStringLiteral("Salaire"), QStringLiteral("Bonus")};
+            currentRow = 1;
+            break;
+        case Way::Consultation: {
+            // The window is left through the other half's panel, opened and closed, which
+            // gives the ways out back while this panel stays open.
+            QVERIFY(s.click(s.names(s.otherHalf()).nouveau));
+            QVERIFY(s.click(s.names(s.otherHalf()).annuler));
+            QVERIFY(s.click("Button22"));
+            MainWindow *main = s.app().form1();
+            QVERIFY(QTest::qWaitForWindowExposed(main));
+            test::AppFixture::type(main->AnneeEdit, QStringLiteral("2005"));
+            test::AppFixture::type(main->MoisEdit, QStringLiteral("3"));
+            QVERIFY(test::AppFixture::click(main, "Button4"));
+            QVERIFY(openRegister(s.app(), place.window));
+            break;
+        }
+        }
+        QCOMPARE(s.boxes().count(), 0);
+        QCOMPARE(gridOperations(s.window(), place.half), view);
+        QCOMPARE(s.table().currentRow(), currentRow);
+        // Still open; a completed copy shows the copy button over it, and leaving the window
+        // took the other panel's closing, which gave the ways out back.
+        const bool waysOut = Way(way) == Way::Consultation;
+        COMPARE_STATE(s.state(), (PanelState{true, Way(way) == Way::Copy, false, true, true, waysOut, waysOut, waysOut}));
+
+        QList<Row> expected = fourRecords();
+        QList<qint64> expectedNumbers{1, 2, 3, 4};
+        const Row revised = row(QStringLiteral("Révisé"), 2007.0, 7.0, 12.5, true);
+        if (save) {
+            QVERIFY(s.fill({revised.operation.toString(), QStringLiteral("2007"), QStringLiteral("7"), QStringLiteral("12,5"),
+                            QStringLiteral("Vrai")}));
+            QVERIFY(s.click(n.valider));
+            QCOMPARE(s.boxes().count(), 0);
+        } else {
+            s.boxes().answerNext(BoxAnswer::Ok);
+            QVERIFY(s.click(n.supprimer));
+            QCOMPARE(s.boxes().texts(), QStringList{deleteQuestion()});
+        }
+        COMPARE_STATE(s.state(), save ? closedState : afterDeleteState);
+        QVERIFY(!s.table().insertState());
+
+        if (Way(way) == Way::Copy) {
+            expected << row(QStringLiteral("Bonus"), 2005.0, 5.0, 50.0, false)
+                     << row(QStringLiteral("Salaire"), 2005.0, 5.0, 1500.25, false);
+            expectedNumbers << 5 << 6;
+        } else if (newRecord && save) {
+            expected << revised;
+            expectedNumbers << 5;
+        }
+        // The record acted on: A, or the last copied record, or (new) the one just added.
+        const qsizetype acted = Way(way) == Way::Copy ? expected.size() - 1 : newRecord ? expected.size() - 1 : 1;
+        if (save) {
+            expected[acted] = revised;
+        } else if (!newRecord || Way(way) == Way::Copy) {
+            expected.removeAt(acted);
+            expectedNumbers.removeAt(acted);
+        }
+        // The saved record is current when the view shows it.
+        const qsizetype savedRow = gridOperations(s.window(), place.half).indexOf(revised.operation.toString());
+        if (save && savedRow >= 0)
+            QCOMPARE(s.table().currentRow(), int(savedRow));
+        QVERIFY(s.closeWindow());
+        const QList<Row> rows = s.storedRows();
+        COMPARE_ROWS(rows, expected);
+        QCOMPARE(numbers(rows), expectedNumbers);
+    }
+
+    // Pressed again after a move, "Modifier/Supprimer" turns the panel to the record current
+    // then: the save and the delete act on it, and the first one is left alone.
+    void modifierAgainRetargets_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<bool>("save");
+        for (const Place &p : allPlaces()) {
+            QTest::newRow(qPrintable(placeTag(p) + QStringLiteral(" Valider"))) << p << true;
+            QTest::newRow(qPrintable(placeTag(p) + QStringLiteral(" Supprimer"))) << p << false;
+        }
+    }
+    void modifierAgainRetargets()
+    {
+        QFETCH(Place, place);
+        QFETCH(bool, save);
+        Session s(place, twoRecords());
+        QVERIFY(s.started());
+        QVERIFY(s.click(s.names().modifier));
+        QVERIFY(s.click(s.names().next));
+        QVERIFY(s.click(s.names().modifier));
+        QVERIFY(s.click(s.names().first));
+        const Row saved = row(QStringLiteral("Prime révisée"), 2005.0, 4.0, 250.5, false);
+        if (save) {
+            QVERIFY(s.type(s.names().operation, saved.operation.toString()));
+            QVERIFY(s.type(s.names().valeur, QStringLiteral("250,5")));
+            QVERIFY(s.click(s.names().valider));
+        } else {
+            s.boxes().answerNext(BoxAnswer::Ok);
+            QVERIFY(s.click(s.names().supprimer));
+        }
+        QCOMPARE(s.boxes().count(), save ? 0 : 1);
+        QVERIFY(s.closeWindow());
+        const QList<Row> rows = s.storedRows();
+        COMPARE_ROWS(rows, save ? (QList<Row>{twoRecords().at(0), saved}) : QList<Row>{twoRecords().at(0)});
+        QCOMPARE(rows.last().n, save ? 2 : 1);
+    }
+
+    // A copy that fails over the open panel stores nothing and leaves in the boxes the texts
+    // of the copy that failed: a save now adds that record, and the record the panel was
+    // opened on, whose texts the boxes no longer show, is not overwritten.
+    void failedCopyOverPanel_data() { addPlaceRows(); }
+    void failedCopyOverPanel()
+    {
+        QFETCH(Place, place);
+        Session s(place, fourRecords());
+        QVERIFY(s.started());
+        const HalfNames &n = s.names();
+        QVERIFY(s.click(n.copyButton));
+        QVERIFY(s.click(n.next));
+        QVERIFY(s.click(n.modifier));
+        QVERIFY(s.type(n.sourceMonth, QStringLiteral("3")));
+        QVERIFY(s.type(n.destMonth, QStringLiteral("x")));
+        QVERIFY(s.click(n.copyValider));
+        QCOMPARE(s.boxes().texts(), QStringList{QStringLiteral("Valeur incorrecte pour le champ 'Mois'")});
+        QCOMPARE(s.boxTexts(), (QStringList{QStringLiteral("Bonus"), QStringLiteral("2005"), QStringLiteral("x"),
+                                            QStringLiteral("50"), QStringLiteral("Faux")}));
+        QVERIFY(s.click(copyCancelName(place)));
+        QVERIFY(s.type(n.mois, QStringLiteral("5")));
+        QVERIFY(s.click(n.valider));
+        QCOMPARE(s.boxes().count(), 1);
+        COMPARE_STATE(s.state(), closedState);
+        QVERIFY(s.closeWindow());
+        const QList<Row> rows = s.storedRows();
+        COMPARE_ROWS(rows, QList<Row>(fourRecords()) << row(QStringLiteral("Bonus"), 2005.0, 5.0, 50.0, false));
+        QCOMPARE(rows.last().n, 5);
     }
 
     // ---- Both halves ----
