@@ -17,7 +17,9 @@ struct ConsultationTotals
 
 // The consultation's reckoning on the totals as their texts show them: each text is read
 // with "." as separator; one warning, owned by owner, however many of them do not read,
-// each counting 0; then (a + b) - (c + d) in checked arithmetic. Returns the balance.
+// each counting 0; then (a + b) - (c + d), exactly in cents when every text that reads is
+// in fixed form ("-1234.56"), in checked double arithmetic when one is in exponent form.
+// Returns the balance (for exact cents, the double nearest to them).
 double consultationBalance(const ConsultationTotals &totals, QWidget *owner);
 
 } // namespace brelo

@@ -15,6 +15,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <functional>
+
 using namespace brelo;
 using namespace brelo::test;
 
@@ -140,6 +142,12 @@ private slots:
     void readingTotalTexts_data();
     void readingTotalTexts();
     void oneWarningHoweverManyFail();
+    void balanceInCents_data();
+    void balanceInCents();
+    void exponentFormKeepsDoubleReckoning_data();
+    void exponentFormKeepsDoubleReckoning();
+    void balancedMonthThroughTheWindows_data();
+    void balancedMonthThroughTheWindows();
 };
 
 void TstConsultation::init()
@@ -482,6 +490,124 @@ void TstConsultation::oneWarningHoweverManyFail()
         QCOMPARE(amountText(balance), QStringLiteral("725.00"));
         QCOMPARE(boxes.count(), 0);
     }
+}
+
+void TstConsultation::balanceInCents_data()
+{
+    QTest::addColumn<QString>("a"); // regular incomes booked
+    QTest::addColumn<QString>("b"); // irregular incomes booked
+    QTest::addColumn<QString>("c"); // regular outgoings done
+    QTest::addColumn<QString>("d"); // irregular outgoings done
+    QTest::addColumn<QString>("balance");
+    struct Case
+    {
+        const char *tag, *a, *b, *c, *d, *balance;
+    };
+    // The balanced months are ones whose double reckoning ends a hair below zero ("-0.00").
+    const Case cases[] = {
+        {"balanced, 1735.35 against 1199.38 + 535.97", "1735.35", "0.00", "1199.38", "535.97", "0.00"},
+        {"balanced, 0.30 against 0.10 + 0.20", "0.30", "0.00", "0.10", "0.20", "0.00"},
+        {"balanced, 0.10 + 0.20 against 0.30", "0.10", "0.20", "0.30", "0.00", "0.00"},
+        {"balanced, four totals", "329.20", "3053.38", "510.82", "2871.76", "0.00"},
+        {"balanced, four totals again", "1505.82", "203.11", "1279.77", "429.16", "0.00"},
+        {"balanced, incomes in the irregular register", "0.00", "2174.57", "1456.68", "717.89", "0.00"},
+        {"balanced, negative totals", "-0.10", "-0.20", "-0.30", "0.00", "0.00"},
+        {"balanced, all zero written -0.00", "-0.00", "0.00", "-0.00", "0.00", "0.00"},
+        {"worked example", "1000.00", "50.00", "300.00", "25.00", "725.00"},
+        {"worked example, deficit", "100.00", "0.00", "150.00", "25.00", "-75.00"},
+        {"one cent short", "1735.35", "0.00", "1199.38", "535.98", "-0.01"},
+        {"one cent short, small", "0.29", "0.00", "0.10", "0.20", "-0.01"},
+        {"one cent over", "0.31", "0.00", "0.10", "0.20", "0.01"},
+        {"incomes minus outgoings", "0.00", "0.00", "0.05", "0.00", "-0.05"},
+        {"large, to the cent", "70000000000000.01", "0.00", "0.02", "0.00", "69999999999999.99"},
+    };
+    for (const Case &c : cases)
+        QTest::newRow(c.tag) << QString::fromLatin1(c.a) << QString::fromLatin1(c.b) << QString::fromLatin1(c.c)
+                             << QString::fromLatin1(c.d) << QString::fromLatin1(c.balance);
+}
+
+// Totals in fixed form are whole cents, and the balance is reckoned in them: a month that
+// balances reads 0.00, never -0.00.
+void TstConsultation::balanceInCents()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(QString, c);
+    QFETCH(QString, d);
+    QFETCH(QString, balance);
+    QWidget owner;
+    BoxRecorder boxes;
+    QCOMPARE(amountText(consultationBalance({a, b, c, d}, &owner)), balance);
+    QCOMPARE(boxes.count(), 0);
+}
+
+void TstConsultation::exponentFormKeepsDoubleReckoning_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<QString>("c");
+    QTest::addColumn<QString>("d");
+    const QString huge = amountText(1e308);
+    QTest::newRow("income in exponent form") << QStringLiteral(" 2.0E+0036") << QStringLiteral("0.10")
+                                             << QStringLiteral("0.20") << QStringLiteral("0.30");
+    QTest::newRow("outgoing in exponent form") << QStringLiteral("0.30") << QStringLiteral("0.00")
+                                               << QStringLiteral("0.10") << QStringLiteral("-2.0E+0036");
+    QTest::newRow("both sides in exponent form") << QStringLiteral(" 1.3E+0036") << QStringLiteral("0.30")
+                                                 << QStringLiteral(" 1.3E+0036") << QStringLiteral("0.30");
+    QTest::newRow("overflow of the incomes") << huge << huge << QStringLiteral("0.00") << QStringLiteral("0.00");
+    QTest::newRow("overflow of the balance") << huge << QStringLiteral("0.00") << QStringLiteral("-") + huge.trimmed()
+                                             << QStringLiteral("0.00");
+}
+
+// A total in exponent form is beyond cents: the balance is the double reckoning it always
+// was, with its overflow error.
+void TstConsultation::exponentFormKeepsDoubleReckoning()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(QString, c);
+    QFETCH(QString, d);
+    const auto reckon = [](const std::function<double()> &f) {
+        try {
+            return amountText(f());
+        } catch (const AppError &e) {
+            return e.message();
+        }
+    };
+    const QString doubles = reckon([&] {
+        const double value[4] = {*readAmountText(a), *readAmountText(b), *readAmountText(c), *readAmountText(d)};
+        const double out = checkedAdd(value[2], value[3]);
+        return checkedSub(checkedAdd(value[0], value[1]), out);
+    });
+    QWidget owner;
+    BoxRecorder boxes;
+    QCOMPARE(reckon([&] { return consultationBalance({a, b, c, d}, &owner); }), doubles);
+    QCOMPARE(boxes.count(), 0);
+}
+
+void TstConsultation::balancedMonthThroughTheWindows_data()
+{
+    QTest::addColumn<double>("shortBy");
+    QTest::addColumn<QString>("balance");
+    QTest::newRow("balanced") << 0.0 << QStringLiteral("0.00");
+    QTest::newRow("one cent short") << 0.01 << QStringLiteral("-0.01");
+}
+
+// Salary against rent and insurance, booked and done in both registers, to the cent.
+void TstConsultation::balancedMonthThroughTheWindows()
+{
+    QFETCH(double, shortBy);
+    QFETCH(QString, balance);
+    AppFixture app;
+    app.insert(entreregul, {row(QStringLiteral("Salaire"), 2005, 3, 1735.35 - shortBy, true),
+                            row(QStringLiteral("Prime"), 2005, 3, 99.0, false)});
+    app.insert(sortiesregul, {row(QStringLiteral("Loyer"), 2005, 3, 1199.38, true)});
+    app.insert(sortiesiregul, {row(QStringLiteral("Assurance"), 2005, 3, 535.97, true),
+                               row(QStringLiteral("Garage"), 2005, 3, 40.0, false)});
+    QVERIFY(app.start());
+    QVERIFY(consult(app, QStringLiteral("2005"), QStringLiteral("3")));
+    QCOMPARE(results(app), (QStringList{QStringLiteral("0.00"), QStringLiteral("40.00"), balance}));
+    QCOMPARE(app.boxes().count(), 0);
 }
 
 QTEST_MAIN(TstConsultation)
