@@ -851,15 +851,15 @@ struct Table::Impl
         dropOnSettle = false;
     }
 
-    // Removes the stored record at table position pos, and a pending edit of it with it.
-    // When the view showed it, the record that followed it takes its row (the one before
-    // it when it was the last); otherwise the current record stays.
     void refuseDeleteInBatch() const
     {
         if (inBatch)
             throw tableError(deleteFailure() + QStringLiteral("une copie est en cours"));
     }
 
+    // Removes the stored record at table position pos, and a pending edit of it with it.
+    // When the view showed it, the record that followed it takes its row (the one before
+    // it when it was the last); otherwise the current record stays.
     void removeRecord(std::int32_t pos)
     {
         {

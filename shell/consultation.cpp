@@ -157,8 +157,8 @@ double consultationBalance(const ConsultationTotals &totals, QWidget *owner)
     if (allFixed)
         return valueOf(sum(sum(cents[0], cents[1]), negated(sum(cents[2], cents[3]))));
 
-    // A total in exponent form (from 2^120 on) is beyond cents: the double reckoning, which
-    // reports an overflow.
+    // A total in another form (the exponent form of totals from 2^120 on) is beyond cents:
+    // the double reckoning, which reports an overflow.
     const double a = values[0], b = values[1], c = values[2], d = values[3];
     const double out = checkedAdd(c, d);
     const double in = checkedAdd(a, b);

@@ -160,6 +160,25 @@ const QList<Row> &twoRecords()
     return rows;
 }
 
+QList<qint64> numbers(const QList<Row> &rows)
+{
+    QList<qint64> out;
+    for (const Row &r : rows)
+        out << r.n;
+    return out;
+}
+
+// The table file after one record was saved over twoRecords(): added as the third (number
+// 3) for a new record, rewritten over the first (keeping its number 1) otherwise.
+QList<Row> savedOverTwoRecords(bool newRecord, const Row &saved)
+{
+    return newRecord ? QList<Row>{twoRecords().at(0), twoRecords().at(1), saved} : QList<Row>{saved, twoRecords().at(1)};
+}
+QList<qint64> numbersAfterSave(bool newRecord)
+{
+    return newRecord ? QList<qint64>{1, 2, 3} : QList<qint64>{1, 2};
+}
+
 // How the user leaves a panel after a failed save.
 enum class Leave { Annuler, Navigation, GridRow, Filter, Exit };
 // How the current record moves while a panel is open.
@@ -176,13 +195,6 @@ const QList<Row> &fourRecords()
     return rows;
 }
 
-QList<qint64> numbers(const QList<Row> &rows)
-{
-    QList<qint64> out;
-    for (const Row &r : rows)
-        out << r.n;
-    return out;
-}
 // How the first of two open panels is closed.
 enum class Close { Annuler, Valider, Supprimer };
 
@@ -813,13 +825,8 @@ private slots:
         QVERIFY(s.closeWindow());
         const Row saved = row(QStringLiteral("Corrigé"), 2011.0, 6.0, 99.9, true);
         const QList<Row> rows = s.storedRows();
-        if (newRecord) {
-            COMPARE_ROWS(rows, (QList<Row>{twoRecords().at(0), twoRecords().at(1), saved}));
-            QCOMPARE(rows.at(2).n, 3);
-        } else {
-            COMPARE_ROWS(rows, (QList<Row>{saved, twoRecords().at(1)}));
-            QCOMPARE(rows.at(0).n, 1);
-        }
+        COMPARE_ROWS(rows, savedOverTwoRecords(newRecord, saved));
+        QCOMPARE(numbers(rows), numbersAfterSave(newRecord));
     }
 
     void failedPost_data()
@@ -908,70 +915,54 @@ private slots:
 
     // A move in between changes the current record, not the record the save writes: after
     // "Nouveau" one record is added (the move cancelled the blank row, the save appends
-    // again), after "Modifier/Supprimer" the record the boxes came from is rewritten.
-    void saveAfterMoveWritesPanelRecord_data() { correctedSaveStoresOnce_data(); }
+    // again), after "Modifier/Supprimer" the record the boxes came from is rewritten, also
+    // when a filter has emptied the view.
+    void saveAfterMoveWritesPanelRecord_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<bool>("newRecord");
+        QTest::addColumn<bool>("emptiedView");
+        for (const Place &p : allPlaces())
+            for (bool isNew : {false, true})
+                for (bool emptied : {false, true})
+                    QTest::newRow(qPrintable(QStringLiteral("%1 %2, %3").arg(placeTag(p),
+                                                                       isNew ? QStringLiteral("new") : QStringLiteral("existing"),
+                                                                       emptied ? QStringLiteral("view emptied")
+                                                                               : QStringLiteral("Dernière Ligne"))))
+                        << p << isNew << emptied;
+    }
     void saveAfterMoveWritesPanelRecord()
     {
         QFETCH(Place, place);
         QFETCH(bool, newRecord);
+        QFETCH(bool, emptiedView);
         Session s(place, twoRecords());
         QVERIFY(s.started());
         QVERIFY(s.click(newRecord ? s.names().nouveau : s.names().modifier));
         // After "Nouveau" the move cancels the blank record.
-        QVERIFY(s.click(s.names().last));
-        QCOMPARE(s.gridRows().size(), 2);
+        if (emptiedView) {
+            QVERIFY(s.type(s.names().filterYear, QStringLiteral("1999")));
+            QVERIFY(s.click(s.names().filterYearButton));
+        } else {
+            QVERIFY(s.click(s.names().last));
+        }
+        QCOMPARE(s.gridRows().size(), emptiedView ? 0 : 2);
         QVERIFY(s.fill({QStringLiteral("Nouvelle"), QStringLiteral("2012"), QStringLiteral("8"), QStringLiteral("7,25"),
                         QStringLiteral("Vrai")}));
         QVERIFY(s.click(s.names().valider));
         QCOMPARE(s.boxes().count(), 0);
         COMPARE_STATE(s.state(), closedState);
-        // The saved record is current.
-        QCOMPARE(s.table().currentRow(), newRecord ? 2 : 0);
-        QCOMPARE(s.table().fieldText(QStringLiteral("Operation")), QStringLiteral("Nouvelle"));
+        // The saved record is current when the view shows it.
+        QCOMPARE(s.gridRows().size(), emptiedView ? 0 : newRecord ? 3 : 2);
+        QCOMPARE(s.table().currentRow(), emptiedView ? -1 : newRecord ? 2 : 0);
+        if (!emptiedView)
+            QCOMPARE(s.table().fieldText(QStringLiteral("Operation")), QStringLiteral("Nouvelle"));
         QVERIFY(s.closeWindow());
         const QList<Row> rows = s.storedRows();
         const Row saved = row(QStringLiteral("Nouvelle"), 2012.0, 8.0, 7.25, true);
-        if (newRecord) {
-            COMPARE_ROWS(rows, (QList<Row>{twoRecords().at(0), twoRecords().at(1), saved}));
-            QCOMPARE(rows.at(2).n, 3);
-        } else {
-            COMPARE_ROWS(rows, (QList<Row>{saved, twoRecords().at(1)}));
-            QCOMPARE(rows.at(0).n, 1);
-        }
+        COMPARE_ROWS(rows, savedOverTwoRecords(newRecord, saved));
+        QCOMPARE(numbers(rows), numbersAfterSave(newRecord));
     }
-
-    // A filter that empties the view meanwhile: the record the panel is about is rewritten
-    // though the grid cannot show it, and a new one is added.
-    void saveOnEmptiedView_data() { correctedSaveStoresOnce_data(); }
-    void saveOnEmptiedView()
-    {
-        QFETCH(Place, place);
-        QFETCH(bool, newRecord);
-        Session s(place, twoRecords());
-        QVERIFY(s.started());
-        QVERIFY(s.click(newRecord ? s.names().nouveau : s.names().modifier));
-        QVERIFY(s.type(s.names().filterYear, QStringLiteral("1999")));
-        QVERIFY(s.click(s.names().filterYearButton));
-        QCOMPARE(s.gridRows().size(), 0);
-        QVERIFY(s.fill({QStringLiteral("Révisé"), QStringLiteral("2005"), QStringLiteral("3"), QStringLiteral("1600"),
-                        QStringLiteral("Vrai")}));
-        QVERIFY(s.click(s.names().valider));
-        QCOMPARE(s.boxes().count(), 0);
-        COMPARE_STATE(s.state(), closedState);
-        QCOMPARE(s.gridRows().size(), 0);
-        QCOMPARE(s.table().currentRow(), -1);
-        QVERIFY(s.closeWindow());
-        const QList<Row> rows = s.storedRows();
-        const Row saved = row(QStringLiteral("Révisé"), 2005.0, 3.0, 1600.0, true);
-        if (newRecord) {
-            COMPARE_ROWS(rows, (QList<Row>{twoRecords().at(0), twoRecords().at(1), saved}));
-            QCOMPARE(rows.at(2).n, 3);
-        } else {
-            COMPARE_ROWS(rows, (QList<Row>{saved, twoRecords().at(1)}));
-            QCOMPARE(rows.at(0).n, 1);
-        }
-    }
-
 
     // ---- The record the panel writes and deletes ----
 
