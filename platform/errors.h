@@ -44,8 +44,10 @@ inline QString notInEditMode()
 {
     return QStringLiteral("L'ensemble de données n'est pas en mode Edition ou Insertion");
 }
+// The beginnings of a refused write's message; the cause follows.
+inline QString saveFailure() { return QStringLiteral("Impossible d'enregistrer les modifications : "); }
+inline QString deleteFailure() { return QStringLiteral("Impossible de supprimer l'enregistrement : "); }
 inline QString floatOverflow() { return QStringLiteral("Débordement en virgule flottante"); }
-inline QString floatZeroDivide() { return QStringLiteral("Division par zéro en virgule flottante"); }
 inline QString floatInvalid() { return QStringLiteral("Opération en virgule flottante incorrecte"); }
 } // namespace msg
 

@@ -1,0 +1,570 @@
+#include "tablefile.h"
+
+#include "errors.h"
+#include "filter.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <utility>
+
+namespace brelo {
+
+namespace {
+
+struct Statement
+{
+    sqlite3_stmt *stmt = nullptr;
+    Statement() = default;
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    ~Statement() { sqlite3_finalize(stmt); }
+};
+
+// The table's columns in their declared order; N, the last, is the primary key.
+struct ColumnLayout
+{
+    FieldId field;
+    const char *type;
+};
+constexpr ColumnLayout kColumns[] = {{FieldId::Operation, "TEXT"}, {FieldId::Annee, "REAL"},
+                                     {FieldId::Mois, "REAL"},      {FieldId::Valeur, "REAL"},
+                                     {FieldId::Flag, "INTEGER"},   {FieldId::N, "INTEGER"}};
+
+// The fixed statements of a table of one flag field. Values are always bound: ?1 to ?5 are
+// Operation, Annee, Mois, Valeur and the flag, ?6 is N.
+struct Sql
+{
+    QByteArray create, select, insert, update, holds;
+};
+
+Sql buildSql(FlagField flag)
+{
+    const QByteArray f = fieldName(FieldId::Flag, flag).toUtf8();
+    Sql sql;
+    sql.create = "CREATE TABLE operations (";
+    for (const ColumnLayout &c : kColumns) {
+        if (c.field != FieldId::Operation)
+            sql.create += ", ";
+        sql.create += fieldName(c.field, flag).toUtf8() + ' ' + c.type;
+        if (c.field == FieldId::N)
+            sql.create += " PRIMARY KEY AUTOINCREMENT";
+    }
+    sql.create += ") STRICT";
+    sql.select = "SELECT Operation, Annee, Mois, Valeur, " + f + ", N FROM operations ORDER BY N";
+    sql.insert = "INSERT INTO operations (Operation, Annee, Mois, Valeur, " + f + ") VALUES (?1, ?2, ?3, ?4, ?5)";
+    sql.update = "UPDATE operations SET Operation = ?1, Annee = ?2, Mois = ?3, Valeur = ?4, " + f + " = ?5 WHERE N = ?6";
+    // Asked of the file after a failed write: is record ?6 there with these values.
+    sql.holds = "SELECT count(*) FROM operations WHERE Operation IS ?1 AND Annee IS ?2 AND Mois IS ?3 "
+                "AND Valeur IS ?4 AND " + f + " IS ?5 AND N = ?6";
+    return sql;
+}
+
+const Sql &sqlFor(FlagField flag)
+{
+    static const Sql sql[2] = {buildSql(FlagField::Comptabilise), buildSql(FlagField::Effectue)};
+    return sql[flag == FlagField::Comptabilise ? 0 : 1];
+}
+
+const char kDeleteSql[] = "DELETE FROM operations WHERE N = ?1";
+const char kExistsSql[] = "SELECT count(*) FROM operations WHERE N = ?1";
+
+QString uncertainFailure()
+{
+    return QStringLiteral("après une erreur du disque, la table ne sait pas si sa dernière modification "
+                          "a été enregistrée ; quittez Brelo Money et relancez-le pour la relire");
+}
+
+} // namespace
+
+TableFile::TableFile(QString componentName, QString fileName, FlagField flag)
+    : m_componentName(std::move(componentName)), m_fileName(std::move(fileName)), m_flag(flag)
+{
+}
+
+TableFile::~TableFile()
+{
+    close();
+}
+
+AppError TableFile::tableError(const QString &text) const
+{
+    return AppError(m_componentName + QStringLiteral(": ") + text);
+}
+
+QString TableFile::lastError(int rc, bool fromSeam) const
+{
+    return QString::fromUtf8(fromSeam ? sqlite3_errstr(rc) : sqlite3_errmsg(m_db));
+}
+
+void TableFile::create(const QString &fileName, FlagField flag)
+{
+    const auto failure = [&](const QString &cause) {
+        return AppError(QStringLiteral("Impossible de créer la table '%1' : %2").arg(fileName, cause));
+    };
+    const QFileInfo info(fileName);
+    if (info.exists() || info.isSymLink())
+        throw failure(QStringLiteral("le fichier existe déjà"));
+    {
+        // NewOnly refuses a file that appeared meanwhile: an existing table is never touched.
+        QFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw failure(file.errorString());
+    }
+    sqlite3 *db = nullptr;
+    const QByteArray path = QFile::encodeName(fileName);
+    int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, sqlFor(flag).create.constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        QFile::remove(fileName); // ours: created empty above
+        throw failure(text);
+    }
+    sqlite3_close_v2(db);
+}
+
+void TableFile::open(RecordStore &store)
+{
+    const auto failure = [this](const QString &cause) {
+        return AppError(QStringLiteral("Impossible d'ouvrir la table '%1' : %2").arg(m_fileName, cause));
+    };
+    // Only stat() the file before SQLite has it: opening it through another handle would
+    // drop SQLite's locks when that handle closes.
+    const QFileInfo info(m_fileName);
+    if (!info.exists())
+        throw failure(QStringLiteral("fichier introuvable"));
+    if (!info.isFile())
+        throw failure(QStringLiteral("ce n'est pas un fichier"));
+    const qint64 fileBytes = info.size();
+
+    sqlite3 *db = nullptr;
+    const QByteArray path = QFile::encodeName(m_fileName);
+    // No SQLITE_OPEN_CREATE: a table that vanished must not come back empty.
+    int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    struct Closer
+    {
+        sqlite3 *&db;
+        ~Closer()
+        {
+            if (db)
+                sqlite3_close_v2(db);
+        }
+    } closer{db};
+    const auto causeOf = [&db](int code) {
+        switch (code & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return QStringLiteral("fichier utilisé par un autre programme");
+        case SQLITE_NOTADB: return QStringLiteral("ce n'est pas un fichier de base de données");
+        case SQLITE_CORRUPT: return QStringLiteral("fichier endommagé");
+        case SQLITE_READONLY: return QStringLiteral("fichier protégé en écriture");
+        case SQLITE_CANTOPEN: return QStringLiteral("fichier inaccessible");
+        default: return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
+        }
+    };
+    if (rc != SQLITE_OK)
+        throw failure(causeOf(rc));
+    sqlite3_extended_result_codes(db, 1);
+    // SQLite falls back to read-only without a word when the file is write-protected.
+    if (sqlite3_db_readonly(db, "main") != 0)
+        throw failure(QStringLiteral("fichier protégé en écriture"));
+    const auto exec = [&](const char *sql) {
+        const int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        if (code != SQLITE_OK)
+            throw failure(causeOf(code));
+    };
+    // Every read is served from memory: while loading, SQLite's own page cache only needs to
+    // hold the pages being scanned, not the whole file.
+    exec("PRAGMA locking_mode=EXCLUSIVE");
+    exec("PRAGMA synchronous=FULL");
+    exec("PRAGMA cache_size=-256");
+    // Taking the exclusive lock now, for good: another program gets a clear error at its
+    // start instead of writing behind our back. Nothing is written by this transaction.
+    exec("BEGIN EXCLUSIVE");
+
+    const auto layoutFailure = [&] { return failure(QStringLiteral("structure de table inattendue")); };
+    const auto query = [&](Statement &s, const char *sql) {
+        const int code = sqlite3_prepare_v2(db, sql, -1, &s.stmt, nullptr);
+        if (code != SQLITE_OK)
+            throw failure(causeOf(code));
+    };
+    const auto step = [&](Statement &s) {
+        const int code = sqlite3_step(s.stmt);
+        if (code != SQLITE_ROW && code != SQLITE_DONE)
+            throw failure(causeOf(code));
+        return code == SQLITE_ROW;
+    };
+    const auto columnText = [](Statement &s, int column) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.stmt, column));
+        return QString::fromUtf8(text ? text : "");
+    };
+
+    {
+        Statement s;
+        query(s, "SELECT type, sql FROM sqlite_schema WHERE name = 'operations'");
+        if (!step(s)) {
+            throw failure(fileBytes == 0 ? QStringLiteral("fichier vide")
+                                         : QStringLiteral("le fichier ne contient pas de table d'opérations"));
+        }
+        if (columnText(s, 0) != QStringLiteral("table")
+            || !columnText(s, 1).contains(QStringLiteral("AUTOINCREMENT"), Qt::CaseInsensitive))
+            throw layoutFailure();
+    }
+    {
+        Statement s;
+        query(s, "SELECT name, type, \"notnull\", pk FROM pragma_table_info('operations') ORDER BY cid");
+        std::size_t count = 0;
+        while (step(s)) {
+            if (count >= std::size(kColumns))
+                throw layoutFailure();
+            const ColumnLayout &c = kColumns[count++];
+            if (columnText(s, 0).compare(fieldName(c.field, m_flag), Qt::CaseInsensitive) != 0
+                || columnText(s, 1).compare(QLatin1String(c.type), Qt::CaseInsensitive) != 0
+                || sqlite3_column_int(s.stmt, 2) != 0 || sqlite3_column_int(s.stmt, 3) != (c.field == FieldId::N ? 1 : 0))
+                throw layoutFailure();
+        }
+        if (count != std::size(kColumns))
+            throw layoutFailure();
+    }
+    {
+        // STRICT guarantees that number columns hold numbers only.
+        Statement s;
+        query(s, "SELECT strict FROM pragma_table_list WHERE schema = 'main' AND name = 'operations'");
+        if (!step(s) || sqlite3_column_int(s.stmt, 0) != 1)
+            throw layoutFailure();
+    }
+    {
+        // A damaged page can pass a count and a scan; quick_check looks at every page.
+        Statement s;
+        query(s, "PRAGMA quick_check");
+        if (!step(s) || columnText(s, 0) != QStringLiteral("ok"))
+            throw failure(QStringLiteral("fichier endommagé"));
+    }
+    std::size_t expectedRecords = 0;
+    {
+        Statement s;
+        query(s, "SELECT max(N) FROM operations");
+        if (step(s)) {
+            const sqlite3_int64 maxN = sqlite3_column_int64(s.stmt, 0);
+            // Reserving costs no memory until used; the bound keeps a sparse N from asking much.
+            expectedRecords = std::size_t(std::clamp<sqlite3_int64>(maxN, 0, fileBytes / 16 + 16));
+        }
+    }
+
+    store.clear();
+    struct StoreGuard
+    {
+        RecordStore &store;
+        bool done = false;
+        ~StoreGuard()
+        {
+            if (!done)
+                store.clear();
+        }
+    } storeGuard{store};
+    // Headroom: the first append does not copy them all.
+    store.reserve(expectedRecords + expectedRecords / 8 + 64, std::size_t(std::max<qint64>(fileBytes, 0)));
+    {
+        Statement s;
+        query(s, sqlFor(m_flag).select.constData());
+        for (;;) {
+            const int code = sqlite3_step(s.stmt);
+            if (code == SQLITE_DONE)
+                break;
+            if (code != SQLITE_ROW)
+                throw failure(causeOf(code));
+            sqlite3_stmt *st = s.stmt;
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+            const std::size_t bytes = text ? std::size_t(sqlite3_column_bytes(st, 0)) : 0;
+            // An empty field reads as 0; asking for the type only then saves most calls.
+            const auto isNull = [st](int column, bool zero) {
+                return zero && sqlite3_column_type(st, column) == SQLITE_NULL;
+            };
+            std::optional<double> annee, mois, valeur;
+            std::optional<bool> flag;
+            const double a = sqlite3_column_double(st, 1);
+            if (!isNull(1, a == 0))
+                annee = a;
+            const double m = sqlite3_column_double(st, 2);
+            if (!isNull(2, m == 0))
+                mois = m;
+            const double v = sqlite3_column_double(st, 3);
+            if (!isNull(3, v == 0))
+                valeur = v;
+            const sqlite3_int64 f = sqlite3_column_int64(st, 4);
+            if (!isNull(4, f == 0))
+                flag = f != 0;
+            const sqlite3_int64 n = sqlite3_column_int64(st, 5);
+            if (n < 1 || n > std::numeric_limits<std::int32_t>::max())
+                throw failure(QStringLiteral("numéro d'enregistrement hors limites"));
+            if (store.full())
+                throw failure(QStringLiteral("trop d'enregistrements"));
+            store.load(text ? text : "", bytes, annee, mois, valeur, flag, std::int32_t(n));
+        }
+    }
+    exec("COMMIT");
+    sqlite3_db_release_memory(db);
+    // From now on the cache holds what writes touch; a batch of appends must not spill its
+    // dirty pages to the file (each spill syncs the journal) before it commits.
+    exec("PRAGMA cache_size=-8192");
+
+    storeGuard.done = true;
+    m_db = db;
+    db = nullptr; // ours now
+}
+
+void TableFile::close()
+{
+    if (!m_db)
+        return;
+    // Closing with an open transaction rolls it back.
+    sqlite3_finalize(m_insert);
+    m_insert = nullptr;
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_inBatch = false;
+    m_batchLost = false;
+}
+
+void TableFile::prepare(sqlite3_stmt *&stmt, const char *sql, const QString &what)
+{
+    const int rc = sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throw tableError(what + lastError(rc, false));
+}
+
+void TableFile::bindValues(sqlite3_stmt *stmt, const RecordValues &values, const QByteArray &utf8)
+{
+    if (utf8.isEmpty())
+        sqlite3_bind_null(stmt, 1);
+    else
+        sqlite3_bind_text(stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    const std::optional<double> numbers[3] = {values.annee, values.mois, values.valeur};
+    for (int i = 0; i < 3; ++i) {
+        if (numbers[i])
+            sqlite3_bind_double(stmt, 2 + i, *numbers[i]);
+        else
+            sqlite3_bind_null(stmt, 2 + i);
+    }
+    if (values.flag)
+        sqlite3_bind_int(stmt, 5, *values.flag ? 1 : 0);
+    else
+        sqlite3_bind_null(stmt, 5);
+}
+
+// Steps a write statement (or a COMMIT); failNextWrite() stands in for the disk here.
+// On failure the database is brought back to a clean state and the error raised: a
+// single write is rolled back whole; inside a batch SQLite has already undone the failed
+// statement, unless it dropped the whole transaction (an I/O error), which loses the batch.
+//
+// SQLite can report an error after the commit took effect (the sync that follows the
+// commit point, in any journal mode). So a write that ends a transaction is not taken as
+// refused on SQLite's word alone: once no transaction is open, the file is asked whether
+// it holds the change, and if it does the write is accepted as any other, with no message,
+// so that the screen shows what the file holds and a second try cannot store it twice.
+// Asking only reads, but SQLite, holding the file exclusively, syncs the leftover journal
+// before it reads again; so while the disk goes on failing the file cannot answer. Then
+// the error stands, the state stays as before, and the question is kept to be asked
+// again before the next write (answerAgain), so that a second try cannot store a new
+// record or a copy a second time.
+void TableFile::stepWrite(sqlite3_stmt *stmt, const QString &what, const Write *write)
+{
+    if (m_unanswered && answerAgain(write))
+        return;
+    int rc;
+    bool fromSeam = false;
+    if (m_failNext != 0) {
+        rc = m_failNext;
+        m_failNext = 0;
+        fromSeam = true;
+        const int primary = rc & 0xff;
+        if ((primary == SQLITE_IOERR || primary == SQLITE_NOMEM) && !sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    } else {
+        rc = sqlite3_step(stmt);
+    }
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW)
+        return;
+    const QString text = lastError(rc, fromSeam);
+    if (stmt)
+        sqlite3_reset(stmt);
+    if (!write) {
+        if (sqlite3_get_autocommit(m_db))
+            m_batchLost = true;
+        throw tableError(what + text);
+    }
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    Write asked = *write;
+    if (asked.change == Change::Insert) {
+        // Only a number beyond every stored one can be this insert's (the table's numbers
+        // rise and this process alone writes the file); otherwise the statement never ran.
+        asked.n = sqlite3_last_insert_rowid(m_db);
+        asked.telling = asked.n > write->n;
+    }
+    const InFile found = !sqlite3_get_autocommit(m_db) ? InFile::Unknown
+                         : asked.telling                 ? holds(asked)
+                                                         : InFile::No;
+    if (found == InFile::Yes)
+        return;
+    // A batch without a record leaves nothing to ask.
+    if (found == InFile::Unknown && (asked.change != Change::Commit || asked.values))
+        m_unanswered = std::move(asked);
+    throw tableError(what + text);
+}
+
+// The question a failed write left open, asked again before the next write. When the
+// file now says the change is not there, writing goes on as usual. When it is there and
+// the next write is the same change (the user's second try), that write is accepted
+// without writing it again. Otherwise (a different write, or the disk still failing)
+// nothing is written: memory no longer matches the file, and only a new start reads it.
+bool TableFile::answerAgain(const Write *next)
+{
+    const Write &q = *m_unanswered;
+    const InFile found = holds(q);
+    if (found == InFile::No) {
+        m_unanswered.reset();
+        return false;
+    }
+    bool sameChange = false;
+    if (found == InFile::Yes && next && next->change == q.change) {
+        switch (q.change) {
+        case Change::Insert: sameChange = next->values == q.values; break;
+        case Change::Rewrite: sameChange = next->n == q.n && next->values == q.values; break;
+        case Change::Delete: sameChange = next->n == q.n; break;
+        case Change::Commit: break;
+        }
+    }
+    if (!sameChange)
+        throw tableError(msg::saveFailure() + uncertainFailure());
+    // An insert's number is still the one SQLite gave it: nothing was inserted since.
+    m_unanswered.reset();
+    return true;
+}
+
+TableFile::InFile TableFile::holds(const Write &write)
+{
+    const int count = countInFile(write.n, write.values ? &*write.values : nullptr);
+    return count < 0 ? InFile::Unknown : count == (write.values ? 1 : 0) ? InFile::Yes : InFile::No;
+}
+
+// How many records numbered n the file holds (with the given values, when given); -1
+// when the file cannot tell.
+int TableFile::countInFile(std::int64_t n, const RecordValues *values)
+{
+    Statement s;
+    const char *sql = values ? sqlFor(m_flag).holds.constData() : kExistsSql;
+    if (sqlite3_prepare_v2(m_db, sql, -1, &s.stmt, nullptr) != SQLITE_OK)
+        return -1;
+    if (values)
+        bindValues(s.stmt, *values, values->label.toUtf8());
+    sqlite3_bind_int64(s.stmt, values ? 6 : 1, n);
+    return sqlite3_step(s.stmt) == SQLITE_ROW ? sqlite3_column_int(s.stmt, 0) : -1;
+}
+
+std::int64_t TableFile::insert(const RecordValues &values, const QByteArray &utf8, std::int64_t lastN)
+{
+    if (!m_insert)
+        prepare(m_insert, sqlFor(m_flag).insert.constData(), msg::saveFailure());
+    // Reset however the step ends: a kept statement must not stay in the middle of a
+    // failed step.
+    struct ResetAfter
+    {
+        sqlite3_stmt *statement;
+        ~ResetAfter() { sqlite3_reset(statement); }
+    } resetAfter{m_insert};
+    bindValues(m_insert, values, utf8);
+    if (m_inBatch) {
+        stepWrite(m_insert, msg::saveFailure(), nullptr);
+    } else {
+        const Write write{Change::Insert, lastN, values};
+        stepWrite(m_insert, msg::saveFailure(), &write);
+    }
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+void TableFile::rewrite(std::int64_t n, const RecordValues &values, const QByteArray &utf8, const RecordValues &before)
+{
+    Statement s;
+    prepare(s.stmt, sqlFor(m_flag).update.constData(), msg::saveFailure());
+    bindValues(s.stmt, values, utf8);
+    sqlite3_bind_int64(s.stmt, 6, n);
+    if (m_inBatch) {
+        stepWrite(s.stmt, msg::saveFailure(), nullptr);
+    } else {
+        // A record rewritten with the values it already held tells nothing, and a second
+        // try cannot harm it: the error stands.
+        const Write write{Change::Rewrite, n, values, values != before};
+        stepWrite(s.stmt, msg::saveFailure(), &write);
+    }
+}
+
+void TableFile::erase(std::int64_t n)
+{
+    Statement s;
+    prepare(s.stmt, kDeleteSql, msg::deleteFailure());
+    sqlite3_bind_int64(s.stmt, 1, n);
+    const Write write{Change::Delete, n, std::nullopt};
+    stepWrite(s.stmt, msg::deleteFailure(), &write);
+}
+
+void TableFile::begin()
+{
+    if (m_inBatch)
+        throw tableError(msg::saveFailure() + QStringLiteral("une transaction est déjà en cours"));
+    if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw tableError(msg::saveFailure() + QString::fromUtf8(sqlite3_errmsg(m_db)));
+    m_inBatch = true;
+    m_batchLost = false;
+}
+
+void TableFile::requireLiveBatch() const
+{
+    if (m_inBatch && m_batchLost)
+        throw tableError(msg::saveFailure() + QStringLiteral("la transaction en cours a été annulée"));
+}
+
+void TableFile::commit(const std::optional<StoredRecord> &firstAppended)
+{
+    if (!m_inBatch)
+        return;
+    try {
+        requireLiveBatch();
+        Statement s;
+        prepare(s.stmt, "COMMIT", msg::saveFailure());
+        // One transaction: its first appended record stands for all of them. (Batches are
+        // made of appends; one without any leaves the error standing.)
+        const Write write = firstAppended ? Write{Change::Commit, firstAppended->n, firstAppended->values}
+                                          : Write{Change::Commit, 0, std::nullopt, false};
+        stepWrite(s.stmt, msg::saveFailure(), &write);
+    } catch (const AppError &) {
+        rollback();
+        throw;
+    }
+    endBatch();
+}
+
+void TableFile::rollback()
+{
+    if (!m_inBatch)
+        return;
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    endBatch();
+}
+
+void TableFile::endBatch()
+{
+    m_inBatch = false;
+    m_batchLost = false;
+}
+
+} // namespace brelo
