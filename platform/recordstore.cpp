@@ -61,6 +61,13 @@ RecordValues RecordStore::values(std::int32_t pos) const
     return RecordValues{label(r), annee(r), mois(r), valeur(r), flag(r)};
 }
 
+std::int32_t RecordStore::positionOfNumber(std::int32_t n) const
+{
+    const auto it = std::lower_bound(m_records.begin(), m_records.end(), n,
+                                     [](const Record &r, std::int32_t value) { return r.n < value; });
+    return it != m_records.end() && it->n == n ? std::int32_t(it - m_records.begin()) : -1;
+}
+
 const Period *RecordStore::findPeriod(double annee, double mois) const
 {
     const auto it = m_periodIds.find(keyOf(annee, mois));

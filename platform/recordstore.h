@@ -83,6 +83,8 @@ public:
     std::size_t size() const { return m_records.size(); }
     bool full() const { return m_records.size() >= kMaxRecords; }
     const Record &record(std::int32_t pos) const { return m_records[std::size_t(pos)]; }
+    // The position of the record numbered n; -1 when there is none (the table is in N order).
+    std::int32_t positionOfNumber(std::int32_t n) const;
     // The number of the last record; 0 for an empty store.
     std::int32_t lastN() const { return m_records.empty() ? 0 : m_records.back().n; }
 

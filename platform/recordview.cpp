@@ -141,20 +141,41 @@ void RecordView::appended(std::int32_t pos)
         m_rows.push_back(pos);
 }
 
-bool RecordView::rewritten(int row)
+int RecordView::rowOf(std::int32_t pos) const
 {
-    if (m_all || matches(*m_filter, m_store.record(m_rows[std::size_t(row)])))
-        return false;
-    m_rows.erase(m_rows.begin() + row);
-    return true;
+    if (m_all)
+        return pos;
+    const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), pos);
+    return it != m_rows.end() && *it == pos ? int(it - m_rows.begin()) : -1;
 }
 
-void RecordView::erased(int row)
+RecordView::RowChange RecordView::rewritten(std::int32_t pos)
+{
+    if (m_all)
+        return {};
+    const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), pos);
+    const bool shown = it != m_rows.end() && *it == pos;
+    const bool passes = matches(*m_filter, m_store.record(pos));
+    const int row = int(it - m_rows.begin());
+    if (shown && !passes) {
+        m_rows.erase(it);
+        return {RowChange::Left, row};
+    }
+    if (!shown && passes) {
+        m_rows.insert(it, pos);
+        return {RowChange::Joined, row};
+    }
+    return {};
+}
+
+void RecordView::erased(std::int32_t pos)
 {
     if (m_all)
         return;
-    m_rows.erase(m_rows.begin() + row);
-    for (auto it = m_rows.begin() + row; it != m_rows.end(); ++it)
+    auto it = std::lower_bound(m_rows.begin(), m_rows.end(), pos);
+    if (it != m_rows.end() && *it == pos)
+        it = m_rows.erase(it);
+    for (; it != m_rows.end(); ++it)
         --*it;
 }
 

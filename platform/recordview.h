@@ -20,6 +20,8 @@ public:
 
     int size() const;
     std::int32_t position(int row) const { return m_all ? row : m_rows[std::size_t(row)]; }
+    // The view row of a table position; -1 when the view hides it.
+    int rowOf(std::int32_t pos) const;
 
     // A null or empty filter lets every record through. The filter must outlive the view's
     // next rebuild: appended() and rewritten() match against it.
@@ -28,10 +30,16 @@ public:
 
     // The store's new last record joins the view when the filter lets it through.
     void appended(std::int32_t pos);
-    // The record at that row was rewritten; returns whether it left the view.
-    bool rewritten(int row);
-    // The record at that row was erased from the store.
-    void erased(int row);
+    // The record at table position pos was rewritten: it leaves the view when the filter no
+    // longer lets it through, and joins it when the filter now does.
+    struct RowChange
+    {
+        enum Kind { None, Left, Joined } kind = None;
+        int row = -1; // the row it left or took
+    };
+    RowChange rewritten(std::int32_t pos);
+    // The record at table position pos was erased from the store.
+    void erased(std::int32_t pos);
     // The store was cut back to its first `records` records.
     void truncated(std::size_t records);
 

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <memory>
 
-struct sqlite3;
-
 namespace brelo {
 
 // Which flag field a table carries: incomes have Comptabilise, outgoings Effectue.
