@@ -33,6 +33,11 @@ enum class ControlKind { GroupBox, Panel, Button, Edit, ResultEdit, Label };
 QWidget *createControl(ControlKind kind, QWidget *parent, const QString &name, const QRect &rect,
                        const QString &text, const QFont &font, const QString &spoken = QString());
 
+// The group boxes' look of the original toolkit: the frame runs through the middle of the
+// caption, so that controls placed just below the caption stay clear of the frame. Set on
+// a window's client area.
+QString groupBoxStyleSheet();
+
 // To show a window is to make it visible and bring it to the front, modeless.
 void showWindow(QWidget *window);
 

@@ -136,6 +136,13 @@ QWidget *createControl(ControlKind kind, QWidget *parent, const QString &name, c
     return widget;
 }
 
+QString groupBoxStyleSheet()
+{
+    return QStringLiteral("QGroupBox { border: 2px groove palette(mid); margin-top: 6px; }"
+                          "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+                          " left: 6px; padding: 0px 2px; background-color: palette(window); }");
+}
+
 void showWindow(QWidget *window)
 {
     if (!window) // a register window tested on its own has no other window to show
