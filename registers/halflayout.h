@@ -78,10 +78,6 @@ QString controlText(const Control &control, Half half, const RegisterDesign &des
 // The register windows' font: a sans-serif close to the original 8-point face, 11 pixels.
 QFont controlFont(unsigned settings);
 
-// The group boxes' look of the original toolkit: the frame runs through the middle of the
-// caption, so that controls placed just below the caption stay clear of the frame.
-QString groupBoxStyleSheet();
-
 // Creates one control with its name, place, text, font, visibility and the name a screen
 // reader says for it. Used for the window's own controls too.
 QWidget *createControl(Kind kind, QWidget *parent, const QString &name, const QRect &rect,

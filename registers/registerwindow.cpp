@@ -62,7 +62,7 @@ void RegisterWindow::buildLayout()
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     client->setFont(controlFont(Regular));
-    client->setStyleSheet(layout::groupBoxStyleSheet());
+    client->setStyleSheet(look::groupBoxStyleSheet());
     setCentralWidget(client);
 
     auto button = [](QWidget *parent, const QString &name, QRect rect, const QString &text,

@@ -2,7 +2,6 @@
 
 #include "aboutbox.h"
 #include "application.h"
-#include "halflayout.h"
 #include "messagebox.h"
 #include "registerwindow.h"
 #include "table.h"
@@ -109,7 +108,7 @@ void MainWindow::buildLayout()
     client->setObjectName(QStringLiteral("clientArea"));
     // The register windows' group box look, so that a switch in place changes the contents
     // and not the frames.
-    client->setStyleSheet(layout::groupBoxStyleSheet());
+    client->setStyleSheet(look::groupBoxStyleSheet());
     setCentralWidget(client);
 
     QHash<QString, QWidget *> made;

@@ -138,7 +138,10 @@ QWidget *createControl(ControlKind kind, QWidget *parent, const QString &name, c
 
 QString groupBoxStyleSheet()
 {
-    return QStringLiteral("QGroupBox { border: 2px groove palette(mid); margin-top: 6px; }"
+    // A styled group box leaves its background to the style sheet, which must fill the whole
+    // place, the strip above the frame included, for a stacked box to hide the one beneath.
+    return QStringLiteral("QGroupBox { border: 2px groove palette(mid); margin-top: 6px;"
+                          " background-color: palette(window); background-clip: margin; }"
                           "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
                           " left: 6px; padding: 0px 2px; background-color: palette(window); }");
 }
