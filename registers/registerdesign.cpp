@@ -2,6 +2,8 @@
 // Everything not listed here is one design, built by registerwindow.cpp and halflayout.cpp.
 #include "registerwindow.h"
 
+#include "datafolder.h"
+
 namespace brelo {
 
 const RegisterDesign &RegisterDesign::regular()
@@ -12,7 +14,7 @@ const RegisterDesign &RegisterDesign::regular()
         "Form2",
         QStringLiteral("Gestion Régulière"),
         913, 909,
-        QStringLiteral("entreregul.db"), QStringLiteral("sortiesregul.db"),
+        tableFileName(TableFileId::RegularIncomes), tableFileName(TableFileId::RegularOutgoings),
         QStringLiteral("Entrées Régulières"), QStringLiteral("Sorties Régulières"),
         QStringLiteral("Entrées / Sorties Irrégulières"),
         QStringLiteral("Retour à la page principale "),
@@ -36,7 +38,7 @@ const RegisterDesign &RegisterDesign::irregular()
         "Form3",
         QStringLiteral("Gestion Irrégulière"),
         914, 908,
-        QStringLiteral("entreiregul.db"), QStringLiteral("sortiesiregul.db"),
+        tableFileName(TableFileId::IrregularIncomes), tableFileName(TableFileId::IrregularOutgoings),
         QStringLiteral("Entrées Irrégulières"), QStringLiteral("Sorties Irrégulières"),
         QStringLiteral("Entrées / Sorties Régulières"),
         QStringLiteral("Retour a la page principale "),

@@ -3,11 +3,13 @@
 // created, and the exit status is 1 unless all four were created. --help and --version
 // print and create nothing; any other argument is refused (status 2) before anything is made.
 
+#include "datafolder.h"
 #include "errors.h"
 #include "table.h"
 
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 #include <cstring>
@@ -27,14 +29,18 @@ const char *const usage = "Usage : brelo-money-init [--help | --version]";
 int main(int argc, char **argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::printf("%s\n"
-                    "Crée dans le dossier courant les quatre tables vides de Brelo Money :\n"
-                    "entreregul.db, sortiesregul.db, entreiregul.db et sortiesiregul.db.\n"
-                    "Une table déjà là n'est jamais modifiée.\n"
-                    "\n"
-                    "  --help     affiche cette aide\n"
-                    "  --version  affiche la version\n",
-                    usage);
+        QStringList names;
+        for (const brelo::TableFileId id : brelo::kTableFiles)
+            names.append(brelo::tableFileName(id));
+        say(stdout, QStringLiteral("%1\n"
+                                   "Crée dans le dossier courant les quatre tables vides de Brelo Money :\n"
+                                   "%2 et %3.\n"
+                                   "Une table déjà là n'est jamais modifiée.\n"
+                                   "\n"
+                                   "  --help     affiche cette aide\n"
+                                   "  --version  affiche la version")
+                        .arg(QLatin1String(usage), names.mid(0, names.size() - 1).join(QStringLiteral(", ")),
+                             names.last()));
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -46,28 +52,18 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    struct TableFile
-    {
-        QString name;
-        brelo::FlagField flag;
-    };
-    const TableFile files[] = {
-        {QStringLiteral("entreregul.db"), brelo::FlagField::Comptabilise},
-        {QStringLiteral("sortiesregul.db"), brelo::FlagField::Effectue},
-        {QStringLiteral("entreiregul.db"), brelo::FlagField::Comptabilise},
-        {QStringLiteral("sortiesiregul.db"), brelo::FlagField::Effectue},
-    };
     int status = 0;
-    for (const TableFile &file : files) {
-        const QFileInfo info(file.name);
+    for (const brelo::TableFileId id : brelo::kTableFiles) {
+        const QString name = brelo::tableFileName(id);
+        const QFileInfo info(name);
         if (info.exists() || info.isSymLink()) {
-            say(stderr, QStringLiteral("La table '%1' existe déjà : elle n'est pas modifiée.").arg(file.name));
+            say(stderr, QStringLiteral("La table '%1' existe déjà : elle n'est pas modifiée.").arg(name));
             status = 1;
             continue;
         }
         try {
-            brelo::Table::createFile(file.name, file.flag);
-            say(stdout, QStringLiteral("Table '%1' créée.").arg(file.name));
+            brelo::Table::createFile(name, brelo::tableFileFlag(id));
+            say(stdout, QStringLiteral("Table '%1' créée.").arg(name));
         } catch (const brelo::AppError &e) {
             say(stderr, e.message());
             status = 1;
