@@ -20,12 +20,8 @@ void TableModel::setLive(bool live)
         return;
     m_live = live;
     follow(live);
-    if (!live) {
-        m_stale = true;
-    } else if (m_stale) {
-        m_stale = false;
+    if (live)
         onRowsChanged();
-    }
 }
 
 void TableModel::follow(bool on)
@@ -91,10 +87,6 @@ Qt::ItemFlags TableModel::flags(const QModelIndex &index) const
 
 void TableModel::onRowsChanged()
 {
-    if (!m_live) {
-        m_stale = true;
-        return;
-    }
     beginResetModel();
     m_rows = m_table->rowCount();
     m_shownCurrent = m_table->currentRow();
@@ -104,10 +96,6 @@ void TableModel::onRowsChanged()
 
 void TableModel::onCurrentRowChanged()
 {
-    if (!m_live) {
-        m_stale = true;
-        return;
-    }
     const int old = m_shownCurrent;
     const int now = m_table->currentRow();
     if (now == old) {

@@ -36,7 +36,6 @@ private:
 
     Table *m_table;
     bool m_live = true;
-    bool m_stale = false;
     int m_shownCurrent = -1;
     int m_rows = 0; // the row count the views were last told about
 };

@@ -123,7 +123,6 @@ public:
     // A batch: everything appended or rewritten after mark() is undone by rollBackToMark()
     // and kept by dropMark().
     void mark();
-    bool marked() const { return m_mark.has_value(); }
     std::size_t markedSize() const { return m_mark ? m_mark->records : m_records.size(); }
     // Returns whether a record older than the mark was rewritten (and is now restored).
     bool rollBackToMark();

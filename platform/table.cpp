@@ -299,6 +299,13 @@ struct Table::Impl
         return RecordStore::flag(store.record(target));
     }
 
+    // A flag read as a number: 1 when true, else 0 (empty included).
+    int flagNumber(int target) const
+    {
+        const std::optional<bool> f = flagValue(target);
+        return f && *f ? 1 : 0;
+    }
+
     QString labelValue(int target) const
     {
         if (target == kReadNothing)
@@ -628,32 +635,24 @@ std::int32_t Table::fieldInteger(const QString &field) const
     const int target = d->readTarget();
     if (id == FieldId::N && target >= 0)
         return d->store.record(target).n;
-    switch (id) {
-    case FieldId::Flag: {
-        const std::optional<bool> f = d->flagValue(target);
-        return f && *f ? 1 : 0;
-    }
-    case FieldId::Operation: {
+    if (id == FieldId::Flag)
+        return d->flagNumber(target);
+    if (id == FieldId::Operation) {
         const QString text = d->labelValue(target);
-        if (text.isEmpty())
-            return 0;
         bool ok = false;
         const int value = text.trimmed().toInt(&ok);
-        if (!ok)
+        if (!text.isEmpty() && !ok)
             throw AppError(QStringLiteral("'%1' n'est pas une valeur entière correcte").arg(text));
         return value;
     }
-    default: {
-        const std::optional<double> v = d->number(id, target);
-        if (!v)
-            return 0;
-        const double rounded = std::nearbyint(*v);
-        if (!(rounded >= double(std::numeric_limits<std::int32_t>::min())
-              && rounded <= double(std::numeric_limits<std::int32_t>::max())))
-            throw AppError(QStringLiteral("'%1' n'est pas une valeur entière correcte").arg(d->text(id, target)));
-        return std::int32_t(rounded);
-    }
-    }
+    const std::optional<double> v = d->number(id, target);
+    if (!v)
+        return 0;
+    const double rounded = std::nearbyint(*v);
+    if (!(rounded >= double(std::numeric_limits<std::int32_t>::min())
+          && rounded <= double(std::numeric_limits<std::int32_t>::max())))
+        throw AppError(QStringLiteral("'%1' n'est pas une valeur entière correcte").arg(d->text(id, target)));
+    return std::int32_t(rounded);
 }
 
 double Table::fieldFloat(const QString &field) const
@@ -661,22 +660,16 @@ double Table::fieldFloat(const QString &field) const
     d->requireOpen();
     const FieldId id = d->field(field);
     const int target = d->readTarget();
-    switch (id) {
-    case FieldId::Flag: {
-        const std::optional<bool> f = d->flagValue(target);
-        return f && *f ? 1 : 0;
-    }
-    case FieldId::Operation: {
+    if (id == FieldId::Flag)
+        return d->flagNumber(target);
+    if (id == FieldId::Operation) {
         const QString text = d->labelValue(target);
-        if (text.isEmpty())
-            return 0;
-        const std::optional<double> v = readNumber(text, QLocale());
+        const std::optional<double> v = text.isEmpty() ? 0.0 : readNumber(text, QLocale());
         if (!v)
             throw AppError(msg::notAFloat(text));
         return *v;
     }
-    default: return d->number(id, target).value_or(0);
-    }
+    return d->number(id, target).value_or(0);
 }
 
 double Table::viewValeurTotal()

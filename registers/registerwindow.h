@@ -49,7 +49,7 @@ struct MainWindowLink
 };
 
 // One register window (TForm2 or TForm3). It owns its two tables, which are open when it is
-// constructed (see openRegisterTables()).
+// constructed (see registerTables()).
 class RegisterWindow : public QMainWindow
 {
     Q_OBJECT
