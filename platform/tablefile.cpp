@@ -132,162 +132,125 @@ void TableFile::create(const QString &fileName, FlagField flag)
     sqlite3_close_v2(db);
 }
 
-void TableFile::open(RecordStore &store)
+namespace {
+
+// One opening of a table file, in its steps: the connection, held by the opening until it
+// is handed over, and the error that names the file and the cause.
+class Opening
 {
-    const auto failure = [this](const QString &cause) {
+public:
+    Opening(const QString &fileName, FlagField flag) : m_fileName(fileName), m_flag(flag) {}
+    ~Opening()
+    {
+        if (m_db)
+            sqlite3_close_v2(m_db);
+    }
+    Opening(const Opening &) = delete;
+    Opening &operator=(const Opening &) = delete;
+
+    AppError failure(const QString &cause) const
+    {
         return AppError(QStringLiteral("Impossible d'ouvrir la table '%1' : %2").arg(m_fileName, cause));
-    };
-    // Only stat() the file before SQLite has it: opening it through another handle would
-    // drop SQLite's locks when that handle closes.
-    const QFileInfo info(m_fileName);
-    if (!info.exists())
-        throw failure(QStringLiteral("fichier introuvable"));
-    if (!info.isFile())
-        throw failure(QStringLiteral("ce n'est pas un fichier"));
-    const qint64 fileBytes = info.size();
-
-    sqlite3 *db = nullptr;
-    const QByteArray path = QFile::encodeName(m_fileName);
-    // No SQLITE_OPEN_CREATE: a table that vanished must not come back empty.
-    int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    struct Closer
-    {
-        sqlite3 *&db;
-        ~Closer()
-        {
-            if (db)
-                sqlite3_close_v2(db);
-        }
-    } closer{db};
-    const auto causeOf = [&db](int code) {
-        switch (code & 0xff) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED: return QStringLiteral("fichier utilisé par un autre programme");
-        case SQLITE_NOTADB: return QStringLiteral("ce n'est pas un fichier de base de données");
-        case SQLITE_CORRUPT: return QStringLiteral("fichier endommagé");
-        case SQLITE_READONLY: return QStringLiteral("fichier protégé en écriture");
-        case SQLITE_CANTOPEN: return QStringLiteral("fichier inaccessible");
-        default: return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
-        }
-    };
-    if (rc != SQLITE_OK)
-        throw failure(causeOf(rc));
-    sqlite3_extended_result_codes(db, 1);
-    // SQLite falls back to read-only without a word when the file is write-protected.
-    if (sqlite3_db_readonly(db, "main") != 0)
-        throw failure(QStringLiteral("fichier protégé en écriture"));
-    const auto exec = [&](const char *sql) {
-        const int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-        if (code != SQLITE_OK)
-            throw failure(causeOf(code));
-    };
-    // Every read is served from memory: while loading, SQLite's own page cache only needs to
-    // hold the pages being scanned, not the whole file.
-    exec("PRAGMA locking_mode=EXCLUSIVE");
-    exec("PRAGMA synchronous=FULL");
-    exec("PRAGMA cache_size=-256");
-    // Taking the exclusive lock now, for good: another program gets a clear error at its
-    // start instead of writing behind our back. Nothing is written by this transaction.
-    exec("BEGIN EXCLUSIVE");
-
-    const auto layoutFailure = [&] { return failure(QStringLiteral("structure de table inattendue")); };
-    const auto query = [&](Statement &s, const char *sql) {
-        const int code = sqlite3_prepare_v2(db, sql, -1, &s.stmt, nullptr);
-        if (code != SQLITE_OK)
-            throw failure(causeOf(code));
-    };
-    const auto step = [&](Statement &s) {
-        const int code = sqlite3_step(s.stmt);
-        if (code != SQLITE_ROW && code != SQLITE_DONE)
-            throw failure(causeOf(code));
-        return code == SQLITE_ROW;
-    };
-    const auto columnText = [](Statement &s, int column) {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.stmt, column));
-        return QString::fromUtf8(text ? text : "");
-    };
-
-    {
-        Statement s;
-        query(s, "SELECT type, sql FROM sqlite_schema WHERE name = 'operations'");
-        if (!step(s)) {
-            throw failure(fileBytes == 0 ? QStringLiteral("fichier vide")
-                                         : QStringLiteral("le fichier ne contient pas de table d'opérations"));
-        }
-        if (columnText(s, 0) != QStringLiteral("table")
-            || !columnText(s, 1).contains(QStringLiteral("AUTOINCREMENT"), Qt::CaseInsensitive))
-            throw layoutFailure();
     }
+
+    // Opens the file read-write and takes it for good.
+    void connect()
     {
-        Statement s;
-        query(s, "SELECT name, type, \"notnull\", pk FROM pragma_table_info('operations') ORDER BY cid");
-        std::size_t count = 0;
-        while (step(s)) {
-            if (count >= std::size(kColumns))
-                throw layoutFailure();
-            const ColumnLayout &c = kColumns[count++];
-            if (columnText(s, 0).compare(fieldName(c.field, m_flag), Qt::CaseInsensitive) != 0
-                || columnText(s, 1).compare(QLatin1String(c.type), Qt::CaseInsensitive) != 0
-                || sqlite3_column_int(s.stmt, 2) != 0 || sqlite3_column_int(s.stmt, 3) != (c.field == FieldId::N ? 1 : 0))
+        const QByteArray path = QFile::encodeName(m_fileName);
+        // No SQLITE_OPEN_CREATE: a table that vanished must not come back empty.
+        const int rc = sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK)
+            throw failure(causeOf(rc));
+        sqlite3_extended_result_codes(m_db, 1);
+        // SQLite falls back to read-only without a word when the file is write-protected.
+        if (sqlite3_db_readonly(m_db, "main") != 0)
+            throw failure(QStringLiteral("fichier protégé en écriture"));
+        // Every read is served from memory: while loading, SQLite's own page cache only needs
+        // to hold the pages being scanned, not the whole file.
+        exec("PRAGMA locking_mode=EXCLUSIVE");
+        exec("PRAGMA synchronous=FULL");
+        exec("PRAGMA cache_size=-256");
+        // Taking the exclusive lock now, for good: another program gets a clear error at its
+        // start instead of writing behind our back. Nothing is written by this transaction.
+        exec("BEGIN EXCLUSIVE");
+    }
+
+    // The file holds the table `operations` of our layout, and every page of it is sound.
+    void checkLayout(qint64 fileBytes)
+    {
+        const auto layoutFailure = [&] { return failure(QStringLiteral("structure de table inattendue")); };
+        {
+            Statement s;
+            query(s, "SELECT type, sql FROM sqlite_schema WHERE name = 'operations'");
+            if (!step(s)) {
+                throw failure(fileBytes == 0 ? QStringLiteral("fichier vide")
+                                             : QStringLiteral("le fichier ne contient pas de table d'opérations"));
+            }
+            if (columnText(s, 0) != QStringLiteral("table")
+                || !columnText(s, 1).contains(QStringLiteral("AUTOINCREMENT"), Qt::CaseInsensitive))
                 throw layoutFailure();
         }
-        if (count != std::size(kColumns))
-            throw layoutFailure();
-    }
-    {
-        // STRICT guarantees that number columns hold numbers only.
-        Statement s;
-        query(s, "SELECT strict FROM pragma_table_list WHERE schema = 'main' AND name = 'operations'");
-        if (!step(s) || sqlite3_column_int(s.stmt, 0) != 1)
-            throw layoutFailure();
-    }
-    {
-        // A damaged page can pass a count and a scan; quick_check looks at every page.
-        Statement s;
-        query(s, "PRAGMA quick_check");
-        if (!step(s) || columnText(s, 0) != QStringLiteral("ok"))
-            throw failure(QStringLiteral("fichier endommagé"));
-    }
-    std::size_t expectedRecords = 0;
-    {
-        Statement s;
-        query(s, "SELECT max(N) FROM operations");
-        if (step(s)) {
-            const sqlite3_int64 maxN = sqlite3_column_int64(s.stmt, 0);
-            // Reserving costs no memory until used; the bound keeps a sparse N from asking much.
-            expectedRecords = std::size_t(std::clamp<sqlite3_int64>(maxN, 0, fileBytes / 16 + 16));
+        {
+            Statement s;
+            query(s, "SELECT name, type, \"notnull\", pk FROM pragma_table_info('operations') ORDER BY cid");
+            std::size_t count = 0;
+            while (step(s)) {
+                if (count >= std::size(kColumns))
+                    throw layoutFailure();
+                const ColumnLayout &c = kColumns[count++];
+                if (columnText(s, 0).compare(fieldName(c.field, m_flag), Qt::CaseInsensitive) != 0
+                    || columnText(s, 1).compare(QLatin1String(c.type), Qt::CaseInsensitive) != 0
+                    || sqlite3_column_int(s.stmt, 2) != 0
+                    || sqlite3_column_int(s.stmt, 3) != (c.field == FieldId::N ? 1 : 0))
+                    throw layoutFailure();
+            }
+            if (count != std::size(kColumns))
+                throw layoutFailure();
+        }
+        {
+            // STRICT guarantees that number columns hold numbers only.
+            Statement s;
+            query(s, "SELECT strict FROM pragma_table_list WHERE schema = 'main' AND name = 'operations'");
+            if (!step(s) || sqlite3_column_int(s.stmt, 0) != 1)
+                throw layoutFailure();
+        }
+        {
+            // A damaged page can pass a count and a scan; quick_check looks at every page.
+            Statement s;
+            query(s, "PRAGMA quick_check");
+            if (!step(s) || columnText(s, 0) != QStringLiteral("ok"))
+                throw failure(QStringLiteral("fichier endommagé"));
         }
     }
 
-    store.clear();
-    struct StoreGuard
+    // Reads every record into store, in table order.
+    void load(RecordStore &store, qint64 fileBytes)
     {
-        RecordStore &store;
-        bool done = false;
-        ~StoreGuard()
+        std::size_t expectedRecords = 0;
         {
-            if (!done)
-                store.clear();
+            Statement s;
+            query(s, "SELECT max(N) FROM operations");
+            if (step(s)) {
+                const sqlite3_int64 maxN = sqlite3_column_int64(s.stmt, 0);
+                // Reserving costs no memory until used; the bound keeps a sparse N from asking much.
+                expectedRecords = std::size_t(std::clamp<sqlite3_int64>(maxN, 0, fileBytes / 16 + 16));
+            }
         }
-    } storeGuard{store};
-    // Headroom: the first append does not copy them all.
-    store.reserve(expectedRecords + expectedRecords / 8 + 64, std::size_t(std::max<qint64>(fileBytes, 0)));
-    {
+        // Headroom: the first append does not copy them all.
+        store.reserve(expectedRecords + expectedRecords / 8 + 64, std::size_t(std::max<qint64>(fileBytes, 0)));
         Statement s;
         query(s, sqlFor(m_flag).select.constData());
+        sqlite3_stmt *const st = s.stmt;
+        // An empty field reads as 0; asking for the type only then saves most calls.
+        const auto isNull = [st](int column, bool zero) { return zero && sqlite3_column_type(st, column) == SQLITE_NULL; };
         for (;;) {
-            const int code = sqlite3_step(s.stmt);
+            const int code = sqlite3_step(st);
             if (code == SQLITE_DONE)
                 break;
             if (code != SQLITE_ROW)
                 throw failure(causeOf(code));
-            sqlite3_stmt *st = s.stmt;
             const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
             const std::size_t bytes = text ? std::size_t(sqlite3_column_bytes(st, 0)) : 0;
-            // An empty field reads as 0; asking for the type only then saves most calls.
-            const auto isNull = [st](int column, bool zero) {
-                return zero && sqlite3_column_type(st, column) == SQLITE_NULL;
-            };
             std::optional<double> annee, mois, valeur;
             std::optional<bool> flag;
             const double a = sqlite3_column_double(st, 1);
@@ -310,15 +273,85 @@ void TableFile::open(RecordStore &store)
             store.load(text ? text : "", bytes, annee, mois, valeur, flag, std::int32_t(n));
         }
     }
-    exec("COMMIT");
-    sqlite3_db_release_memory(db);
-    // From now on the cache holds what writes touch; a batch of appends must not spill its
-    // dirty pages to the file (each spill syncs the journal) before it commits.
-    exec("PRAGMA cache_size=-8192");
 
-    storeGuard.done = true;
-    m_db = db;
-    db = nullptr; // ours now
+    // Ends the reading and hands the connection over.
+    sqlite3 *finish()
+    {
+        exec("COMMIT");
+        sqlite3_db_release_memory(m_db);
+        // From now on the cache holds what writes touch; a batch of appends must not spill its
+        // dirty pages to the file (each spill syncs the journal) before it commits.
+        exec("PRAGMA cache_size=-8192");
+        return std::exchange(m_db, nullptr);
+    }
+
+private:
+    QString causeOf(int code) const
+    {
+        switch (code & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return QStringLiteral("fichier utilisé par un autre programme");
+        case SQLITE_NOTADB: return QStringLiteral("ce n'est pas un fichier de base de données");
+        case SQLITE_CORRUPT: return QStringLiteral("fichier endommagé");
+        case SQLITE_READONLY: return QStringLiteral("fichier protégé en écriture");
+        case SQLITE_CANTOPEN: return QStringLiteral("fichier inaccessible");
+        default: return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code));
+        }
+    }
+    void exec(const char *sql)
+    {
+        const int code = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+        if (code != SQLITE_OK)
+            throw failure(causeOf(code));
+    }
+    void query(Statement &s, const char *sql)
+    {
+        const int code = sqlite3_prepare_v2(m_db, sql, -1, &s.stmt, nullptr);
+        if (code != SQLITE_OK)
+            throw failure(causeOf(code));
+    }
+    bool step(Statement &s)
+    {
+        const int code = sqlite3_step(s.stmt);
+        if (code != SQLITE_ROW && code != SQLITE_DONE)
+            throw failure(causeOf(code));
+        return code == SQLITE_ROW;
+    }
+    static QString columnText(Statement &s, int column)
+    {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.stmt, column));
+        return QString::fromUtf8(text ? text : "");
+    }
+
+    const QString &m_fileName;
+    FlagField m_flag;
+    sqlite3 *m_db = nullptr;
+};
+
+} // namespace
+
+void TableFile::open(RecordStore &store)
+{
+    Opening opening(m_fileName, m_flag);
+    // Only stat() the file before SQLite has it: opening it through another handle would
+    // drop SQLite's locks when that handle closes.
+    const QFileInfo info(m_fileName);
+    if (!info.exists())
+        throw opening.failure(QStringLiteral("fichier introuvable"));
+    if (!info.isFile())
+        throw opening.failure(QStringLiteral("ce n'est pas un fichier"));
+    const qint64 fileBytes = info.size();
+
+    opening.connect();
+    opening.checkLayout(fileBytes);
+    store.clear();
+    try {
+        opening.load(store, fileBytes);
+        m_db = opening.finish();
+    } catch (...) {
+        store.clear();
+        throw;
+    }
 }
 
 void TableFile::close()
