@@ -200,11 +200,11 @@ void RegisterHalf::saveSequence(const RecordTexts &texts, bool flag)
         t.setFieldBool(flagField(), flag);
         t.post();
     } catch (...) {
-        // A catch that rethrows: a record written only in part must
-        // never reach the file. It stays pending (so "Modifier/Supprimer" shows what was
-        // written and a corrected save stores it whole), but the table is told to drop it
-        // rather than post it when anything else settles it. The error itself goes on
-        // unchanged to the guard that shows it.
+        // A catch that rethrows: a record written only in part must never reach the file.
+        // It stays pending (so "Modifier/Supprimer" shows what was written and a corrected
+        // save stores it whole), but the table is told to drop it rather than post it when
+        // anything else settles it. The error itself goes on unchanged to the guard that
+        // shows it.
         t.dropPendingOnSettle();
         throw;
     }
