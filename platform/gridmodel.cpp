@@ -60,14 +60,9 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
 {
     if (orientation == Qt::Horizontal) {
         if (role == Qt::DisplayRole) {
-            switch (section) {
-            case Table::OperationColumn: return QStringLiteral("Operation");
-            case Table::AnneeColumn: return QStringLiteral("Annee");
-            case Table::MoisColumn: return QStringLiteral("Mois");
-            case Table::ValeurColumn: return QStringLiteral("Valeur");
-            case Table::FlagColumn: return m_table->flagFieldName();
-            default: return {};
-            }
+            if (section < 0 || section >= Table::ColumnCount)
+                return {};
+            return m_table->columnName(section);
         }
         if (role == Qt::TextAlignmentRole)
             return int(Qt::AlignLeft | Qt::AlignVCenter);

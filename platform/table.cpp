@@ -41,6 +41,10 @@ QString flagText(bool value)
     return value ? QStringLiteral("Vrai") : QStringLiteral("Faux");
 }
 
+// The field of each column of the grid.
+constexpr FieldId kColumnFields[Table::ColumnCount] = {FieldId::Operation, FieldId::Annee, FieldId::Mois,
+                                                       FieldId::Valeur, FieldId::Flag};
+
 // Where field reads look: the pending record, a stored record (its table position), or
 // nothing (an empty view).
 constexpr int kReadPending = -2;
@@ -818,9 +822,14 @@ QString Table::cellText(int row, int column) const
 {
     if (!d->file.isOpen() || column < 0 || column >= ColumnCount)
         return {};
-    static constexpr FieldId columns[ColumnCount] = {FieldId::Operation, FieldId::Annee, FieldId::Mois,
-                                                     FieldId::Valeur, FieldId::Flag};
-    return d->text(columns[column], d->cellTarget(row));
+    return d->text(kColumnFields[column], d->cellTarget(row));
+}
+
+QString Table::columnName(int column) const
+{
+    if (column < 0 || column >= ColumnCount)
+        return {};
+    return fieldName(kColumnFields[column], m_flag);
 }
 
 void Table::failNextWrite(int sqliteResultCode)

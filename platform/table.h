@@ -114,6 +114,8 @@ public:
     int rowCount() const;
     int currentRow() const; // -1 when there is no current record
     QString cellText(int row, int column) const;
+    // The column's title: its field's name.
+    QString columnName(int column) const;
 
     // Test seam: the next write to the file fails with this SQLite result code
     // (SQLITE_IOERR, SQLITE_FULL, ...), as a real failing disk would.
