@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 namespace brelo::test {
 
 namespace {
@@ -33,6 +35,7 @@ struct Vfs
 {
     sqlite3_vfs *real = nullptr;
     sqlite3_vfs shim{};
+    sqlite3_syscall_ptr openDirectory = nullptr; // the unix VFS's own
 };
 
 Vfs &vfs()
@@ -47,6 +50,7 @@ struct ShimFile
     sqlite3_file base;
     bool watchedFile; // the watched table file
     bool inFolder;    // under the faulty folder
+    const char *powered; // its name when under the power cut's folder (SQLite keeps it until xClose)
     sqlite3_file *real() { return reinterpret_cast<sqlite3_file *>(this + 1); }
 };
 
@@ -67,6 +71,10 @@ int shimClose(sqlite3_file *f)
 }
 int shimRead(sqlite3_file *f, void *buffer, int amount, sqlite3_int64 offset)
 {
+    if (const char *name = shimFile(f)->powered) {
+        if (const int rc = DiskShim::instance().power.reading(name))
+            return rc;
+    }
     sqlite3_file *r = realFile(f);
     return r->pMethods->xRead(r, buffer, amount, offset);
 }
@@ -81,6 +89,10 @@ int shimWrite(sqlite3_file *f, const void *buffer, int amount, sqlite3_int64 off
         if (const int rc = decide(disk.fault, Call::Write))
             return rc;
     }
+    if (const char *name = shimFile(f)->powered) {
+        if (const int rc = disk.power.writing(name, buffer, amount, offset))
+            return rc;
+    }
     sqlite3_file *r = realFile(f);
     return r->pMethods->xWrite(r, buffer, amount, offset);
 }
@@ -88,6 +100,10 @@ int shimTruncate(sqlite3_file *f, sqlite3_int64 size)
 {
     if (shimFile(f)->inFolder) {
         if (const int rc = decide(DiskShim::instance().fault, Call::Truncate))
+            return rc;
+    }
+    if (const char *name = shimFile(f)->powered) {
+        if (const int rc = DiskShim::instance().power.truncating(name, size))
             return rc;
     }
     sqlite3_file *r = realFile(f);
@@ -100,6 +116,10 @@ int shimSync(sqlite3_file *f, int flags)
         ++disk.file.syncs;
     if (shimFile(f)->inFolder) {
         if (const int rc = decide(disk.fault, Call::Sync))
+            return rc;
+    }
+    if (const char *name = shimFile(f)->powered) {
+        if (const int rc = disk.power.syncing(name))
             return rc;
     }
     sqlite3_file *r = realFile(f);
@@ -180,22 +200,55 @@ const sqlite3_io_methods shimMethods = {
 
 int shimOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
 {
-    const DiskShim &disk = DiskShim::instance();
+    DiskShim &disk = DiskShim::instance();
     sqlite3_vfs *real = vfs().real;
     ShimFile *f = shimFile(file);
     f->watchedFile = false;
     f->inFolder = false;
+    f->powered = nullptr;
     f->real()->pMethods = nullptr;
+    f->base.pMethods = nullptr;
+    const bool powered = disk.power.watching(name);
+    const bool existed = powered && ::access(name, F_OK) == 0;
+    if (powered) {
+        if (const int rc = disk.power.opening(name, flags, existed))
+            return rc;
+    }
     const int rc = real->xOpen(real, name, f->real(), flags, outFlags);
     // SQLite closes a file whose methods are set even when the open failed.
     f->base.pMethods = f->real()->pMethods ? &shimMethods : nullptr;
     if (!name)
         return rc;
+    if (powered && rc == SQLITE_OK) {
+        f->powered = name;
+        disk.power.opened(name, existed);
+    }
     const QString path = QString::fromUtf8(name);
     if (rc == SQLITE_OK && (flags & SQLITE_OPEN_MAIN_DB) && !disk.file.path.isEmpty())
         f->watchedFile = QFileInfo(path).canonicalFilePath() == disk.file.path;
     f->inFolder = !disk.fault.folder.isEmpty() && path.startsWith(disk.fault.folder + QLatin1Char('/'));
     return rc;
+}
+
+int shimDelete(sqlite3_vfs *, const char *name, int syncDir)
+{
+    sqlite3_vfs *real = vfs().real;
+    PowerCut &power = DiskShim::instance().power;
+    if (power.watching(name)) {
+        if (const int rc = power.deleting(name))
+            return rc;
+    }
+    return real->xDelete(real, name, syncDir);
+}
+
+// The unix VFS opens a file's directory only to sync it (after creating a journal, and on a
+// deletion asked with dirSync): the power cut sees the directory sync here.
+int shimOpenDirectory(const char *fileName, int *fd)
+{
+    PowerCut &power = DiskShim::instance().power;
+    if (power.watching(fileName) && power.directorySyncing(fileName) != SQLITE_OK)
+        return SQLITE_CANTOPEN;
+    return reinterpret_cast<int (*)(const char *, int *)>(vfs().openDirectory)(fileName, fd);
 }
 
 } // namespace
@@ -217,6 +270,12 @@ void DiskShim::install()
     v.shim.zName = "brelo-disk-shim";
     v.shim.szOsFile = int(sizeof(ShimFile)) + v.real->szOsFile;
     v.shim.xOpen = shimOpen;
+    v.shim.xDelete = shimDelete;
+    if (v.real->iVersion >= 3 && v.real->xGetSystemCall) {
+        v.openDirectory = v.real->xGetSystemCall(v.real, "openDirectory");
+        if (v.openDirectory)
+            v.real->xSetSystemCall(v.real, "openDirectory", reinterpret_cast<sqlite3_syscall_ptr>(shimOpenDirectory));
+    }
     sqlite3_vfs_register(&v.shim, 1);
 }
 
@@ -226,6 +285,9 @@ void DiskShim::remove()
     if (!v.real)
         return;
     sqlite3_vfs_unregister(&v.shim);
+    if (v.openDirectory)
+        v.real->xSetSystemCall(v.real, "openDirectory", v.openDirectory);
+    v.openDirectory = nullptr;
     sqlite3_vfs_register(v.real, 1);
     v.real = nullptr;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "powercut.h"
+
 #include <QString>
 
 namespace brelo::test {
 
 // A disk under SQLite that tests can watch and make fail: a pass-through VFS over the
-// default one, made the default itself by install(). Two independent hooks, each idle
+// default one, made the default itself by install(). Three independent hooks, each idle
 // until given a file or a folder:
 //
 //  - one table file (its main database file only): its syncs counted, one per commit with
@@ -14,7 +16,8 @@ namespace brelo::test {
 //  - one folder (table files and their journals): write calls (xWrite, xSync, xTruncate)
 //    counted from the moment it is armed; the call numbered failAt fails, as a failing or
 //    full disk makes it fail, and so do the following ones while the fault stays. A full
-//    disk fails writes only.
+//    disk fails writes only;
+//  - one folder whose power can go: see PowerCut.
 //
 //     DiskShim &disk = DiskShim::instance();
 //     disk.install();
@@ -54,6 +57,8 @@ public:
         void arm(bool isFull, int at, bool keep);
         void disarm() { armed = false; }
     } fault;
+
+    PowerCut power;
 
 private:
     DiskShim() = default;

@@ -1,0 +1,311 @@
+// Power cuts: what the disk keeps when the machine stops at any moment. The table component
+// makes saves, rewrites, deletes and month-to-month copies on the four tables opened as
+// start-up opens them, over the disk shim's power cut (tests/support/powercut.h), which
+// keeps only what was synced and loses, keeps or tears (sector by sector) what was written
+// since, and forgets a created or deleted name whose folder was not synced. The power goes
+// at a random change call; then the four tables are opened again as a new start opens them,
+// and every operation the component reported done must be there exactly once, nothing it
+// refused may be there, the one under way (a copy included) is whole or absent, and SQLite
+// finds every file sound. Now and then the power goes again during that start's own
+// rollback, and a write is refused as by a full disk before the cut.
+//
+// Seed and number of cuts: BRELO_POWERCUT_SEED and BRELO_POWERCUT_CUTS (default: a fresh
+// seed, printed, and 500 cuts). A failing run prints the command that replays it.
+
+#include "diskshim.h"
+#include "errors.h"
+#include "operationledger.h"
+#include "operationmix.h"
+#include "registerwindow.h"
+#include "table.h"
+#include "tableopening.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace brelo;
+using namespace brelo::test;
+
+namespace {
+
+PowerCut &power()
+{
+    return DiskShim::instance().power;
+}
+
+// The four tables of a start, made and opened as start-up makes and opens them.
+struct Start
+{
+    RegisterTables regular;
+    RegisterTables irregular;
+    std::vector<Table *> tables;
+    QString error; // the start-up's error, empty when the four are open
+
+    explicit Start(const QString &folder)
+        : regular(registerTables(RegisterDesign::regular(), folder)),
+          irregular(registerTables(RegisterDesign::irregular(), folder)),
+          tables{regular.Table1.get(), regular.Table2.get(), irregular.Table1.get(), irregular.Table2.get()}
+    {
+        try {
+            TableOpening opening(tables);
+            opening.wait();
+        } catch (const AppError &e) {
+            error = e.message();
+        }
+    }
+};
+
+std::map<QString, QByteArray> folderBytes(const QString &folder)
+{
+    std::map<QString, QByteArray> bytes;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        QFile f(dir.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            bytes[name] = f.readAll();
+    }
+    return bytes;
+}
+
+// What a refused operation may leave in the component: a batch, a pending record, a filter.
+void forgetRefused(const std::vector<Table *> &tables)
+{
+    for (Table *t : tables) {
+        t->rollbackTransaction();
+        t->dropPendingOnSettle();
+        t->setFiltered(false);
+    }
+}
+
+} // namespace
+
+class TestPowerCut : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::vector<Expected> m_tables;
+    QStringList m_underWay; // the announcement of the operation the last cut stopped
+    QString m_lastCut;      // what the last cut kept
+
+    // Figures of the run.
+    int m_cuts = 0;
+    int m_startCuts = 0;
+    int m_done = 0;
+    int m_refused = 0;
+    int m_underWayThere = 0;
+    int m_underWayAbsent = 0;
+    int m_copiesThere = 0;
+    int m_copiesAbsent = 0;
+    int m_starts = 0;
+    std::map<QString, int> m_kinds;
+
+    void initTables(const QString &folder)
+    {
+        m_tables.clear();
+        for (const RegisterDesign *design : {&RegisterDesign::regular(), &RegisterDesign::irregular()}) {
+            const RegisterTables t = registerTables(*design, folder);
+            for (const Table *table : {t.Table1.get(), t.Table2.get()}) {
+                Table::createFile(table->fileName(), table->flagField());
+                m_tables.push_back(Expected{table->fileName(), table->flagField(), {}, 0});
+            }
+        }
+    }
+
+    // The start after a cut: the four tables open, hold what the reports say, and SQLite
+    // finds them sound.
+    void checkStart(const QString &where)
+    {
+        const std::map<QString, QByteArray> before = folderBytes(m_dir.path());
+        std::vector<Records> shown;
+        {
+            Start start(m_dir.path());
+            ++m_starts;
+            if (!start.error.isEmpty()) {
+                QVERIFY2(start.error.startsWith(QStringLiteral("Impossible d'ouvrir la table '")),
+                         qPrintable(where + QStringLiteral(": the start-up failed outside its failure path: ") + start.error));
+            } else {
+                for (Table *t : start.tables)
+                    shown.push_back(recordsOf(*t));
+            }
+        }
+        if (shown.empty()) {
+            QVERIFY2(folderBytes(m_dir.path()) == before,
+                     qPrintable(where + QStringLiteral(": the refusing start-up changed the files")));
+            QFAIL(qPrintable(where + QStringLiteral(": the start-up refused a table after the cut (") + m_lastCut
+                             + QStringLiteral("): ") + Start(m_dir.path()).error));
+        }
+        for (std::size_t i = 0; i < m_tables.size(); ++i) {
+            Expected &e = m_tables[i];
+            const FileContents file = readFile(e.path);
+            const bool mine = !m_underWay.isEmpty() && m_underWay.value(2).toInt() == int(i) + 1;
+            bool there = false;
+            const QString fault = checkFile(e, file, mine ? m_underWay : QStringList(), &there);
+            QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("%1: %2 after the cut (%3): %4")
+                                                     .arg(where, QFileInfo(e.path).fileName(), m_lastCut, fault)));
+            QVERIFY2(difference(file.rows, shown[i]).isEmpty(),
+                     qPrintable(where + QStringLiteral(": the component shows ") + difference(file.rows, shown[i])));
+            if (mine) {
+                ++(there ? m_underWayThere : m_underWayAbsent);
+                if (m_underWay.value(1) == u"copy")
+                    ++(there ? m_copiesThere : m_copiesAbsent);
+            }
+        }
+        m_underWay.clear();
+    }
+
+    // Applies the reports of one operation; returns its announcement, empty when none.
+    QString takeReports(const QStringList &lines, QStringList &begin)
+    {
+        begin.clear();
+        for (const QString &line : lines) {
+            const QStringList w = line.split(u' ', Qt::SkipEmptyParts);
+            if (w.value(0) == u"begin") {
+                begin = w;
+                continue;
+            }
+            if (begin.isEmpty() || begin.value(1) != w.value(1))
+                return QStringLiteral("a report without its announcement: ") + line;
+            QList<qint64> numbers;
+            if (newRecordCount(begin) > 0) {
+                for (int i = 3; i < w.size(); ++i)
+                    numbers << w[i].toLongLong();
+            }
+            const QString fault = apply(m_tables[std::size_t(begin.value(2).toInt() - 1)], begin, numbers);
+            if (!fault.isEmpty())
+                return QStringLiteral("after %1: %2").arg(begin.join(u' '), fault);
+            ++m_done;
+            ++m_kinds[w.value(1)];
+            begin.clear();
+        }
+        return {};
+    }
+
+    // One life of the program: a start, operations until the power goes, the cut.
+    void live(std::mt19937_64 &life, const QString &where)
+    {
+        const auto pick = [&life](int low, int high) { return std::uniform_int_distribution<int>(low, high)(life); };
+        Start start(m_dir.path());
+        QVERIFY2(start.error.isEmpty(), qPrintable(where + QStringLiteral(": ") + start.error));
+        const int cutAt = pick(1, 160);
+        const int refuseAt = cutAt > 1 && pick(0, 3) == 0 ? pick(1, cutAt - 1) : 0;
+        power().arm(cutAt, life(), refuseAt);
+        QStringList lines;
+        OperationMix mix(start.tables, life(), [&lines](const QString &line) { lines << line; });
+        for (int step = 0; !power().hasCut(); ++step) {
+            QVERIFY2(step < 100000, "the power never went");
+            lines.clear();
+            const int refusedBefore = power().refusedWrites();
+            QString error;
+            try {
+                mix.step();
+            } catch (const AppError &e) {
+                error = e.message();
+            }
+            QStringList begin;
+            const QString fault = takeReports(lines, begin);
+            QVERIFY2(fault.isEmpty(), qPrintable(where + QStringLiteral(": ") + fault));
+            if (power().hasCut()) {
+                m_underWay = begin;
+                break;
+            }
+            if (!error.isEmpty()) {
+                QVERIFY2(power().refusedWrites() > refusedBefore,
+                         qPrintable(where + QStringLiteral(": an error with no write refused: ") + error));
+                ++m_refused;
+                forgetRefused(start.tables);
+            }
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        DiskShim::instance().install();
+    }
+
+    void cleanupTestCase()
+    {
+        power().unwatch();
+        DiskShim::instance().remove();
+    }
+
+    void cutsLoseNothing()
+    {
+        QVERIFY(m_dir.isValid());
+        initTables(m_dir.path());
+        power().watch(m_dir.path());
+
+        const QByteArray seedText = qgetenv("BRELO_POWERCUT_SEED");
+        const std::uint64_t seed = seedText.isEmpty() ? QRandomGenerator::global()->generate64() : seedText.toULongLong();
+        const QByteArray cutsText = qgetenv("BRELO_POWERCUT_CUTS");
+        const int cuts = cutsText.isEmpty() ? 500 : cutsText.toInt();
+        const QString replay = QStringLiteral("replay: BRELO_POWERCUT_SEED=%1 BRELO_POWERCUT_CUTS=%2 %3 cutsLoseNothing")
+                                   .arg(seed)
+                                   .arg(cuts)
+                                   .arg(QCoreApplication::applicationFilePath());
+        qInfo("power cut seed %llu, %d cuts (%s)", qulonglong(seed), cuts, qPrintable(replay));
+        std::mt19937_64 random(seed);
+        for (int cut = 1; cut <= cuts; ++cut) {
+            std::mt19937_64 life(random());
+            const QString where = QStringLiteral("cut %1 (%2)").arg(cut).arg(replay);
+            live(life, where);
+            if (QTest::currentTestFailed())
+                return;
+            m_lastCut = power().restart();
+            ++m_cuts;
+            // Now and then the power goes again while the start rolls back what the cut left
+            // half written; the next start must still find everything.
+            if (std::uniform_int_distribution<int>(0, 4)(life) == 0) {
+                power().arm(std::uniform_int_distribution<int>(1, 12)(life), life());
+                {
+                    const Start start(m_dir.path());
+                    ++m_starts;
+                }
+                if (power().hasCut()) {
+                    m_lastCut += QStringLiteral("; cut again at the start: ") + power().restart();
+                    ++m_startCuts;
+                } else {
+                    power().disarm();
+                }
+            }
+            checkStart(where);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QStringList kinds;
+        for (const auto &[kind, count] : m_kinds)
+            kinds << QStringLiteral("%1 %2").arg(count).arg(kind);
+        qInfo("%d cuts (%d more during a start's rollback), %d starts checked: %d operations reported done and "
+              "found (%s), %d refused and absent; the operation under way found whole %d times and absent %d "
+              "times (copies: %d whole, %d absent); the tables end with %zu, %zu, %zu and %zu records",
+              m_cuts, m_startCuts, m_starts, m_done, qPrintable(kinds.join(QStringLiteral(", "))), m_refused,
+              m_underWayThere, m_underWayAbsent, m_copiesThere, m_copiesAbsent, m_tables[0].rows.size(),
+              m_tables[1].rows.size(), m_tables[2].rows.size(), m_tables[3].rows.size());
+        power().unwatch();
+        // The run proves something only if cuts landed inside every kind of write.
+        if (cuts >= 500) {
+            QVERIFY(m_underWayThere > 0 && m_underWayAbsent > 0);
+            QVERIFY(m_copiesThere > 0 && m_copiesAbsent > 0);
+            QVERIFY(m_refused > 0);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPowerCut)
+#include "tst_powercut.moc"
