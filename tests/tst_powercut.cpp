@@ -26,12 +26,14 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -243,6 +245,100 @@ private slots:
     {
         power().unwatch();
         DiskShim::instance().remove();
+    }
+
+    // The syncs each kind of write makes, counted through the disk shim, and the order of
+    // the calls: what the durability of a reported write rests on.
+    void syncsPerWrite()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        initTables(dir.path());
+        power().watch(dir.path());
+        struct Measure
+        {
+            QString what;
+            PowerCut::Counts counts;
+        };
+        std::vector<Measure> measures;
+        const auto measure = [&measures](const QString &what, const std::function<void()> &write) {
+            power().resetCounts();
+            write();
+            measures.push_back({what, power().counts()});
+        };
+        const auto fill = [](Table &t, const QString &label, int month) {
+            t.append();
+            t.setFieldText(QStringLiteral("Operation"), label);
+            t.setFieldText(QStringLiteral("Annee"), QStringLiteral("2005"));
+            t.setFieldText(QStringLiteral("Mois"), QString::number(month));
+            t.setFieldText(QStringLiteral("Valeur"), QStringLiteral("12,5"));
+            t.post();
+        };
+        const auto copy = [&fill](Table &t, int k) {
+            t.beginTransaction();
+            for (int i = 0; i < k; ++i)
+                fill(t, QStringLiteral("Copie %1").arg(i), 6);
+            t.commitTransaction();
+        };
+        {
+            std::unique_ptr<Start> start;
+            measure(QStringLiteral("start-up: open of the four tables"), [&] { start = std::make_unique<Start>(dir.path()); });
+            QVERIFY2(start->error.isEmpty(), qPrintable(start->error));
+            Table &t = *start->tables[0];
+            measure(QStringLiteral("first save of a new record (creates the journal)"), [&] { fill(t, QStringLiteral("Loyer"), 5); });
+            measure(QStringLiteral("save of a new record"), [&] { fill(t, QStringLiteral("Salaire"), 5); });
+            measure(QStringLiteral("rewrite"), [&] {
+                t.first();
+                t.edit();
+                t.setFieldText(QStringLiteral("Valeur"), QStringLiteral("13"));
+                t.post();
+            });
+            measure(QStringLiteral("delete"), [&] {
+                t.last();
+                t.deleteRecord();
+            });
+            for (int k : {1, 5, 25})
+                measure(QStringLiteral("copy of %1 records").arg(k), [&] { copy(t, k); });
+            measure(QStringLiteral("end: close of the four tables"), [&] { start.reset(); });
+        }
+        {
+            // A save that the power stops at its first write to the table file: the next
+            // start rolls it back. The close deleted the journal: this save creates it again.
+            std::unique_ptr<Start> start = std::make_unique<Start>(dir.path());
+            QVERIFY2(start->error.isEmpty(), qPrintable(start->error));
+            const std::size_t firstWrite = measures[1].counts.calls.find('W');
+            QVERIFY(firstWrite != std::string::npos);
+            power().arm(long(firstWrite) + 1, 1);
+            QVERIFY_THROWS_EXCEPTION(AppError, fill(*start->tables[0], QStringLiteral("Coupure"), 5));
+            QVERIFY(power().hasCut());
+            start.reset();
+            power().restart();
+            measure(QStringLiteral("start-up rolling back a cut save"), [&] { start = std::make_unique<Start>(dir.path()); });
+            QVERIFY2(start->error.isEmpty(), qPrintable(start->error));
+        }
+        power().unwatch();
+        for (const Measure &m : measures) {
+            const PowerCut::Counts &c = m.counts;
+            qInfo("%-48s table file %d syncs, journal %d, folder %d; writes %d table file, %d journal; "
+                  "%d truncations, %d created, %d deleted: %s",
+                  qPrintable(m.what), c.databaseSyncs, c.journalSyncs, c.directorySyncs, c.databaseWrites,
+                  c.journalWrites, c.truncations, c.creations, c.deletions, c.calls.c_str());
+        }
+        // The start-up takes its locks and writes nothing.
+        QCOMPARE(measures.front().counts.calls, std::string());
+        // Every write is one transaction, whatever it holds: the original pages in the journal
+        // and synced, the journal's header counting them and synced, the new pages in the table
+        // file and synced, then the journal's header cleared and synced (the commit point);
+        // the first one also creates the journal and syncs the folder after its first sync.
+        const QRegularExpression commit(QStringLiteral("^w+sws(W+)Sws$"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^Cw+sPws(W+)Sws$")).match(QString::fromStdString(measures[1].counts.calls)).hasMatch(),
+                 measures[1].counts.calls.c_str());
+        for (std::size_t i = 2; i + 1 < measures.size() - 1; ++i) {
+            QVERIFY2(commit.match(QString::fromStdString(measures[i].counts.calls)).hasMatch(),
+                     qPrintable(measures[i].what + QStringLiteral(": ") + QString::fromStdString(measures[i].counts.calls)));
+        }
+        // A copy of 25 records costs what a copy of one does.
+        QCOMPARE(measures[7].counts.calls, measures[5].counts.calls);
     }
 
     void cutsLoseNothing()

@@ -179,7 +179,8 @@ int PowerCut::writing(const char *path, const void *data, int amount, std::int64
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (m_cut)
         return SQLITE_IOERR_WRITE;
-    if (m_armed && m_refuseAt > 0 && m_calls + 1 >= m_refuseAt) {
+    // The refusal comes before the cut: a write that would be the cut's call is cut.
+    if (m_armed && m_refuseAt > 0 && m_calls + 1 >= m_refuseAt && m_calls + 1 < m_cutAt) {
         ++m_calls;
         m_refuseAt = 0;
         ++m_refused;
