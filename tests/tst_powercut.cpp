@@ -10,7 +10,9 @@
 // rollback, and a write is refused as by a full disk before the cut.
 //
 // Seed and number of cuts: BRELO_POWERCUT_SEED and BRELO_POWERCUT_CUTS (default: a fresh
-// seed, printed, and 500 cuts). A failing run prints the command that replays it.
+// seed, printed, and 500 cuts, about 15 seconds); a run of more than a few thousand cuts
+// also needs QTEST_FUNCTION_TIMEOUT (milliseconds). The run prints the command that replays
+// it, with the cut at which it failed.
 
 #include "diskshim.h"
 #include "errors.h"
@@ -351,10 +353,13 @@ private slots:
         const std::uint64_t seed = seedText.isEmpty() ? QRandomGenerator::global()->generate64() : seedText.toULongLong();
         const QByteArray cutsText = qgetenv("BRELO_POWERCUT_CUTS");
         const int cuts = cutsText.isEmpty() ? 500 : cutsText.toInt();
-        const QString replay = QStringLiteral("replay: BRELO_POWERCUT_SEED=%1 BRELO_POWERCUT_CUTS=%2 %3 cutsLoseNothing")
-                                   .arg(seed)
-                                   .arg(cuts)
-                                   .arg(QCoreApplication::applicationFilePath());
+        // Qt Test stops a test function after five minutes unless told otherwise.
+        const QString replay =
+            QStringLiteral("replay: BRELO_POWERCUT_SEED=%1 BRELO_POWERCUT_CUTS=%2 QTEST_FUNCTION_TIMEOUT=%3 %4 cutsLoseNothing")
+                .arg(seed)
+                .arg(cuts)
+                .arg(600000 + qint64(cuts) * 100)
+                .arg(QCoreApplication::applicationFilePath());
         qInfo("power cut seed %llu, %d cuts (%s)", qulonglong(seed), cuts, qPrintable(replay));
         std::mt19937_64 random(seed);
         for (int cut = 1; cut <= cuts; ++cut) {
