@@ -110,6 +110,7 @@ class TestPowerCut : public QObject
     // Figures of the run.
     int m_cuts = 0;
     int m_startCuts = 0;
+    int m_endsCut = 0;
     int m_done = 0;
     int m_refused = 0;
     int m_underWayThere = 0;
@@ -208,15 +209,24 @@ class TestPowerCut : public QObject
     void live(std::mt19937_64 &life, const QString &where)
     {
         const auto pick = [&life](int low, int high) { return std::uniform_int_distribution<int>(low, high)(life); };
-        Start start(m_dir.path());
-        QVERIFY2(start.error.isEmpty(), qPrintable(where + QStringLiteral(": ") + start.error));
+        auto start = std::make_unique<Start>(m_dir.path());
+        QVERIFY2(start->error.isEmpty(), qPrintable(where + QStringLiteral(": ") + start->error));
         const int cutAt = pick(1, 160);
         const int refuseAt = cutAt > 1 && pick(0, 3) == 0 ? pick(1, cutAt - 1) : 0;
+        // Now and then the program ends first, and the power goes soon after, before the
+        // system wrote out what the end left unsynced.
+        const int endAfter = pick(0, 9) == 0 ? pick(0, 8) : -1;
         power().arm(cutAt, life(), refuseAt);
         QStringList lines;
-        OperationMix mix(start.tables, life(), [&lines](const QString &line) { lines << line; });
+        OperationMix mix(start->tables, life(), [&lines](const QString &line) { lines << line; });
         for (int step = 0; !power().hasCut(); ++step) {
             QVERIFY2(step < 100000, "the power never went");
+            if (step == endAfter) {
+                start.reset();
+                power().cutNow();
+                ++m_endsCut;
+                break;
+            }
             lines.clear();
             const int refusedBefore = power().refusedWrites();
             QString error;
@@ -236,7 +246,7 @@ class TestPowerCut : public QObject
                 QVERIFY2(power().refusedWrites() > refusedBefore,
                          qPrintable(where + QStringLiteral(": an error with no write refused: ") + error));
                 ++m_refused;
-                forgetRefused(start.tables);
+                forgetRefused(start->tables);
             }
         }
     }
@@ -401,10 +411,10 @@ private slots:
         QStringList kinds;
         for (const auto &[kind, count] : m_kinds)
             kinds << QStringLiteral("%1 %2").arg(count).arg(kind);
-        qInfo("%d cuts (%d more during a start's rollback), %d starts checked: %d operations reported done and "
+        qInfo("%d cuts (%d after the program's end, %d more during a start's rollback), %d starts checked: %d operations reported done and "
               "found (%s), %d refused and absent; the operation under way found whole %d times and absent %d "
               "times (copies: %d whole, %d absent); the tables end with %zu, %zu, %zu and %zu records",
-              m_cuts, m_startCuts, m_starts, m_done, qPrintable(kinds.join(QStringLiteral(", "))), m_refused,
+              m_cuts, m_endsCut, m_startCuts, m_starts, m_done, qPrintable(kinds.join(QStringLiteral(", "))), m_refused,
               m_underWayThere, m_underWayAbsent, m_copiesThere, m_copiesAbsent, m_tables[0].rows.size(),
               m_tables[1].rows.size(), m_tables[2].rows.size(), m_tables[3].rows.size());
         power().unwatch();

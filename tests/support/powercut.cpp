@@ -109,6 +109,12 @@ void PowerCut::disarm()
     m_armed = false;
 }
 
+void PowerCut::cutNow()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_armed = m_cut = true;
+}
+
 bool PowerCut::hasCut() const
 {
     const std::lock_guard<std::mutex> lock(m_mutex);

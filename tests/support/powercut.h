@@ -48,6 +48,8 @@ public:
     // refused with SQLITE_FULL; 0 for none.
     void arm(long cutAt, std::uint64_t seed, long refuseAt = 0);
     void disarm();
+    // The power goes now, between two calls.
+    void cutNow();
     bool hasCut() const;
     int refusedWrites() const;
 
