@@ -107,27 +107,32 @@ FileContents readFile(const QString &path)
     return c;
 }
 
+Rec valuesOf(const Table &t)
+{
+    Rec r;
+    const QString label = t.fieldText(QStringLiteral("Operation"));
+    if (!label.isEmpty())
+        r.label = label;
+    const auto number = [&t](const QString &field) -> std::optional<double> {
+        if (t.fieldText(field).isEmpty())
+            return std::nullopt;
+        return t.fieldFloat(field);
+    };
+    r.annee = number(QStringLiteral("Annee"));
+    r.mois = number(QStringLiteral("Mois"));
+    r.valeur = number(QStringLiteral("Valeur"));
+    const QString f = t.fieldText(t.flagFieldName());
+    if (!f.isEmpty())
+        r.flag = f == QStringLiteral("Vrai");
+    return r;
+}
+
 Records recordsOf(Table &t)
 {
     Records rows;
     for (int row = 0; row < t.recordCount(); ++row) {
         t.moveTo(row);
-        Rec r;
-        const QString label = t.fieldText(QStringLiteral("Operation"));
-        if (!label.isEmpty())
-            r.label = label;
-        const auto number = [&t](const QString &field) -> std::optional<double> {
-            if (t.fieldText(field).isEmpty())
-                return std::nullopt;
-            return t.fieldFloat(field);
-        };
-        r.annee = number(QStringLiteral("Annee"));
-        r.mois = number(QStringLiteral("Mois"));
-        r.valeur = number(QStringLiteral("Valeur"));
-        const QString f = t.fieldText(t.flagFieldName());
-        if (!f.isEmpty())
-            r.flag = f == QStringLiteral("Vrai");
-        rows[t.fieldInteger(QStringLiteral("N"))] = r;
+        rows[t.fieldInteger(QStringLiteral("N"))] = valuesOf(t);
     }
     return rows;
 }

@@ -42,6 +42,8 @@ struct FileContents
 };
 FileContents readFile(const QString &path);
 
+// The values the fields of an open table show now (the pending record's, or the current one's).
+Rec valuesOf(const Table &t);
 // Every record of an open table, read through the table component's operations.
 Records recordsOf(Table &t);
 

@@ -1,5 +1,6 @@
 #include "operationmix.h"
 
+#include "operationledger.h"
 #include "table.h"
 
 #include <QStringList>
@@ -11,44 +12,17 @@ namespace brelo::test {
 
 namespace {
 
-struct Fields
-{
-    std::optional<QString> label;
-    std::optional<double> annee, mois, valeur;
-    std::optional<bool> flag;
-};
-
 QString numberField(const std::optional<double> &v)
 {
     return v ? QString::number(*v, 'g', 17) : QStringLiteral("-");
 }
 
-QString describe(const Fields &f)
+// The five words of a record in a report line.
+QString reportWords(const Rec &f)
 {
     const QString label = f.label ? QString::fromLatin1(f.label->toUtf8().toHex()) : QStringLiteral("-");
     const QString flag = f.flag ? (*f.flag ? QStringLiteral("1") : QStringLiteral("0")) : QStringLiteral("-");
     return QStringList{label, numberField(f.annee), numberField(f.mois), numberField(f.valeur), flag}.join(u' ');
-}
-
-// The pending record's values as the table holds them now.
-Fields pendingFields(const Table &t)
-{
-    Fields f;
-    const QString label = t.fieldText(QStringLiteral("Operation"));
-    if (!label.isEmpty())
-        f.label = label;
-    const auto number = [&t](const QString &name) -> std::optional<double> {
-        if (t.fieldText(name).isEmpty())
-            return std::nullopt;
-        return t.fieldFloat(name);
-    };
-    f.annee = number(QStringLiteral("Annee"));
-    f.mois = number(QStringLiteral("Mois"));
-    f.valeur = number(QStringLiteral("Valeur"));
-    const QString flag = t.fieldText(t.flagFieldName());
-    if (!flag.isEmpty())
-        f.flag = flag == QStringLiteral("Vrai");
-    return f;
 }
 
 } // namespace
@@ -128,7 +102,7 @@ void OperationMix::insert(Table &t, const QString &tag, bool bySettling)
     t.setFieldText(QStringLiteral("Operation"), randomLabel());
     setFields(t, chance(70));
     const QString what = bySettling ? QStringLiteral("settle") : QStringLiteral("insert");
-    m_say(QStringLiteral("begin %1 %2 %3").arg(what, tag, describe(pendingFields(t))));
+    m_say(QStringLiteral("begin %1 %2 %3").arg(what, tag, reportWords(valuesOf(t))));
     if (bySettling)
         t.first();
     else
@@ -144,7 +118,7 @@ void OperationMix::rewrite(Table &t, const QString &tag)
     t.edit();
     setFields(t, chance(30));
     t.setFieldText(QStringLiteral("Operation"), randomLabel());
-    m_say(QStringLiteral("begin rewrite %1 %2 %3").arg(tag).arg(n).arg(describe(pendingFields(t))));
+    m_say(QStringLiteral("begin rewrite %1 %2 %3").arg(tag).arg(n).arg(reportWords(valuesOf(t))));
     t.post();
     m_say(QStringLiteral("done rewrite %1 %2").arg(tag).arg(n));
 }
