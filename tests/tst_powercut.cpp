@@ -33,8 +33,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <functional>
 #include <map>
