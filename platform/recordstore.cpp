@@ -121,6 +121,25 @@ void RecordStore::compactArenaIfWorthIt()
 {
     if (m_mark || m_arenaGarbage < (std::size_t(1) << 20) || m_arenaGarbage * 2 < m_arena.size())
         return;
+    compactArena();
+}
+
+void RecordStore::limitArena(std::size_t bytes)
+{
+    m_arenaLimit = std::min<std::size_t>(bytes, std::numeric_limits<std::uint32_t>::max());
+}
+
+bool RecordStore::makeRoomFor(std::size_t labelBytes)
+{
+    if (hasRoomFor(labelBytes))
+        return true;
+    if (!m_mark)
+        compactArena();
+    return hasRoomFor(labelBytes);
+}
+
+void RecordStore::compactArena()
+{
     std::string fresh;
     fresh.reserve(m_arena.size() - m_arenaGarbage);
     for (Record &r : m_records) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -128,6 +129,14 @@ public:
     bool rollBackToMark();
     void dropMark();
 
+    // The labels' offsets are 32 bits wide: the arena holds at most that many bytes (fewer
+    // when a test says so).
+    void limitArena(std::size_t bytes);
+    bool hasRoomFor(std::size_t labelBytes) const { return m_arena.size() + labelBytes <= m_arenaLimit; }
+    // Reclaims the labels that rewrites left behind when that makes room (not inside a
+    // batch, whose undo keeps the arena as it was); whether the label fits now.
+    bool makeRoomFor(std::size_t labelBytes);
+
     // Loading from the table file: the records come in table order.
     void clear();
     void reserve(std::size_t records, std::size_t labelBytes);
@@ -153,10 +162,12 @@ private:
     void removeEntry(std::uint32_t period, std::int32_t pos);
     std::uint32_t storeLabel(const QByteArray &utf8);
     void compactArenaIfWorthIt();
+    void compactArena();
 
     std::vector<Record> m_records; // table order
     std::string m_arena;
     std::size_t m_arenaGarbage = 0;
+    std::size_t m_arenaLimit = std::numeric_limits<std::uint32_t>::max();
     std::vector<Period> m_periods;
     std::unordered_map<PeriodKey, std::uint32_t, PeriodKeyHash> m_periodIds;
 

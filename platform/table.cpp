@@ -167,6 +167,9 @@ struct Table::Impl
             throw tableError(msg::saveFailure() + QStringLiteral("trop d'enregistrements"));
         const int rowsBefore = view.size() + (state == State::Insert ? 1 : 0);
         const QByteArray utf8 = pending.label.toUtf8();
+        // Room for the label before anything is written: the labels' offsets are 32 bits.
+        if (!store.makeRoomFor(std::size_t(utf8.size())))
+            throw tableError(msg::saveFailure() + QStringLiteral("la table ne peut pas contenir plus de texte dans ses libellés"));
         if (state == State::Insert) {
             const std::int64_t n = file.insert(pending, utf8, store.lastN());
             view.appended(store.append(pending, utf8, std::int32_t(n)));
@@ -835,6 +838,16 @@ QString Table::columnName(int column) const
 void Table::failNextWrite(int sqliteResultCode)
 {
     d->file.failNextWrite(sqliteResultCode);
+}
+
+void Table::replaceNextWrite(const QByteArray &sql)
+{
+    d->file.replaceNextWrite(sql);
+}
+
+void Table::limitLabelArena(std::size_t bytes)
+{
+    d->store.limitArena(bytes);
 }
 
 } // namespace brelo

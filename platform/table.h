@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -120,6 +122,13 @@ public:
     // Test seam: the next write to the file fails with this SQLite result code
     // (SQLITE_IOERR, SQLITE_FULL, ...), as a real failing disk would.
     void failNextWrite(int sqliteResultCode);
+    // Test seam: the next write (an insert, a rewrite or a delete) runs this SQL, with the
+    // parameters of the statement it replaces, as a file that does more or less than asked
+    // would make it.
+    void replaceNextWrite(const QByteArray &sql);
+    // Test seam: the labels' arena holds at most this many bytes (at most what its 32-bit
+    // offsets address), from the next open on.
+    void limitLabelArena(std::size_t bytes);
 
 signals:
     // The rows of the grid changed (records added, removed, rewritten, filter changed).

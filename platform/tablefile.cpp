@@ -2,13 +2,18 @@
 
 #include "errors.h"
 #include "filter.h"
+#include "tablechecks.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -74,6 +79,12 @@ const Sql &sqlFor(FlagField flag)
 const char kDeleteSql[] = "DELETE FROM operations WHERE N = ?1";
 const char kExistsSql[] = "SELECT count(*) FROM operations WHERE N = ?1";
 
+QString numbersExhausted()
+{
+    return QStringLiteral("la table a atteint le plus grand numéro d'enregistrement possible (%1)")
+        .arg(std::numeric_limits<std::int32_t>::max());
+}
+
 QString uncertainFailure()
 {
     return QStringLiteral("après une erreur du disque, la table ne sait pas si sa dernière modification "
@@ -99,7 +110,7 @@ AppError TableFile::tableError(const QString &text) const
 
 QString TableFile::lastError(int rc, bool fromSeam) const
 {
-    return QString::fromUtf8(fromSeam ? sqlite3_errstr(rc) : sqlite3_errmsg(m_db));
+    return sqliteCause(rc, fromSeam ? nullptr : m_db);
 }
 
 void TableFile::create(const QString &fileName, FlagField flag)
@@ -124,7 +135,7 @@ void TableFile::create(const QString &fileName, FlagField flag)
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, sqlFor(flag).create.constData(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString text = sqliteCause(rc, db);
         sqlite3_close_v2(db);
         QFile::remove(fileName); // ours: created empty above
         throw failure(text);
@@ -150,7 +161,12 @@ public:
 
     AppError failure(const QString &cause) const
     {
-        return AppError(QStringLiteral("Impossible d'ouvrir la table '%1' : %2").arg(m_fileName, cause));
+        // A name relative to the working folder is opened as it is, never through a decoded
+        // and encoded again absolute path (a folder's name need not be UTF-8); only the
+        // message shows it whole.
+        const QFileInfo named(m_fileName);
+        const QString shown = named.isRelative() ? named.absoluteFilePath() : m_fileName;
+        return AppError(QStringLiteral("Impossible d'ouvrir la table '%1' : %2").arg(shown, cause));
     }
 
     // Opens the file read-write and takes it for good.
@@ -162,6 +178,10 @@ public:
         if (rc != SQLITE_OK)
             throw failure(causeOf(rc));
         sqlite3_extended_result_codes(m_db, 1);
+        // The file's own triggers and views never run on this connection, whatever it holds.
+        const int hardened = hardenConnection(m_db);
+        if (hardened != SQLITE_OK)
+            throw failure(causeOf(hardened));
         // SQLite falls back to read-only without a word when the file is write-protected.
         if (sqlite3_db_readonly(m_db, "main") != 0)
             throw failure(QStringLiteral("fichier protégé en écriture"));
@@ -189,6 +209,17 @@ public:
             if (columnText(s, 0) != QStringLiteral("table")
                 || !columnText(s, 1).contains(QStringLiteral("AUTOINCREMENT"), Qt::CaseInsensitive))
                 throw layoutFailure();
+        }
+        {
+            // Anything else the file carries (a trigger, a view, an index, a constraint,
+            // another table, a generated column) could change what a write does or what a
+            // read finds.
+            int code = SQLITE_OK;
+            const QString unexpected = unexpectedSchema(m_db, sqlFor(m_flag).create.constData(), code);
+            if (code != SQLITE_OK)
+                throw failure(causeOf(code));
+            if (!unexpected.isEmpty())
+                throw failure(unexpected);
         }
         {
             Statement s;
@@ -268,10 +299,38 @@ public:
             const sqlite3_int64 n = sqlite3_column_int64(st, 5);
             if (n < 1 || n > std::numeric_limits<std::int32_t>::max())
                 throw failure(QStringLiteral("numéro d'enregistrement hors limites"));
+            // sqlite3 stores 9e999 as an infinity; no sum, total or copy can use it.
+            if (!std::isfinite(a) || !std::isfinite(m) || !std::isfinite(v)) {
+                const char *const field = !std::isfinite(a) ? "Annee" : !std::isfinite(m) ? "Mois" : "Valeur";
+                throw failure(QStringLiteral("valeur infinie dans le champ '%1' de l'enregistrement numéro %2")
+                                  .arg(QLatin1String(field))
+                                  .arg(n));
+            }
+            if (!store.hasRoomFor(bytes))
+                throw failure(QStringLiteral("libellés trop longs pour la mémoire de la table"));
             if (store.full())
                 throw failure(QStringLiteral("trop d'enregistrements"));
             store.load(text ? text : "", bytes, annee, mois, valeur, flag, std::int32_t(n));
         }
+    }
+
+    // The number the next record gets is above both the records' and the one SQLite keeps.
+    std::int64_t highestNumber(std::int64_t lastN)
+    {
+        Statement s;
+        query(s, "SELECT seq FROM sqlite_sequence WHERE name = 'operations'");
+        return step(s) ? std::max<std::int64_t>(lastN, sqlite3_column_int64(s.stmt, 0)) : lastN;
+    }
+
+    // With the file writable and its folder not, SQLite opens the table and then fails at
+    // every save: each write creates its journal beside the file.
+    void requireWritableFolder() const
+    {
+        const QByteArray native = QFile::encodeName(m_fileName);
+        const qsizetype slash = native.lastIndexOf('/');
+        const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
+        if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+            throw failure(QStringLiteral("dossier protégé en écriture"));
     }
 
     // Ends the reading and hands the connection over.
@@ -286,18 +345,7 @@ public:
     }
 
 private:
-    QString causeOf(int code) const
-    {
-        switch (code & 0xff) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED: return QStringLiteral("fichier utilisé par un autre programme");
-        case SQLITE_NOTADB: return QStringLiteral("ce n'est pas un fichier de base de données");
-        case SQLITE_CORRUPT: return QStringLiteral("fichier endommagé");
-        case SQLITE_READONLY: return QStringLiteral("fichier protégé en écriture");
-        case SQLITE_CANTOPEN: return QStringLiteral("fichier inaccessible");
-        default: return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code));
-        }
-    }
+    QString causeOf(int code) const { return sqliteCause(code, m_db); }
     void exec(const char *sql)
     {
         const int code = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
@@ -347,6 +395,8 @@ void TableFile::open(RecordStore &store)
     store.clear();
     try {
         opening.load(store, fileBytes);
+        m_highestN = opening.highestNumber(store.lastN());
+        opening.requireWritableFolder();
         m_db = opening.finish();
     } catch (...) {
         store.clear();
@@ -430,7 +480,7 @@ void TableFile::stepWrite(sqlite3_stmt *stmt, const QString &what, const Write *
     if (stmt)
         sqlite3_reset(stmt);
     if (!write) {
-        if (sqlite3_get_autocommit(m_db))
+        if (m_inBatch && sqlite3_get_autocommit(m_db))
             m_batchLost = true;
         throw tableError(what + text);
     }
@@ -503,50 +553,139 @@ int TableFile::countInFile(std::int64_t n, const RecordValues *values)
     return sqlite3_step(s.stmt) == SQLITE_ROW ? sqlite3_column_int(s.stmt, 0) : -1;
 }
 
+void TableFile::prepareWrite(sqlite3_stmt *&stmt, const char *sql, const QString &what)
+{
+    if (m_nextWriteSql.isEmpty()) {
+        prepare(stmt, sql, what);
+        return;
+    }
+    const QByteArray replaced = std::exchange(m_nextWriteSql, QByteArray());
+    prepare(stmt, replaced.constData(), what);
+}
+
+// Why the statement just stepped did not make the one change it stands for, or empty when it
+// did: an insert adds one record numbered above every number the table has given (and within
+// the 32 bits of N), a rewrite or a delete changes the one record it names. Whatever the file
+// holds, a write that did something else is not taken for the change.
+QString TableFile::wrongWrite(Change change) const
+{
+    const sqlite3_int64 changed = sqlite3_changes64(m_db);
+    switch (change) {
+    case Change::Insert: {
+        const sqlite3_int64 n = sqlite3_last_insert_rowid(m_db);
+        if (changed == 0)
+            return QStringLiteral("le nouvel enregistrement n'a pas été ajouté au fichier");
+        if (changed != 1)
+            return QStringLiteral("l'écriture aurait ajouté %1 enregistrements au lieu d'un").arg(changed);
+        if (n <= m_highestN)
+            return QStringLiteral("le nouvel enregistrement aurait reçu le numéro %1, qui n'est pas plus grand que "
+                                  "ceux de la table").arg(n);
+        if (n > std::numeric_limits<std::int32_t>::max())
+            return numbersExhausted();
+        return {};
+    }
+    case Change::Rewrite:
+        if (changed == 0)
+            return QStringLiteral("l'enregistrement à modifier n'a pas été trouvé dans le fichier");
+        if (changed != 1)
+            return QStringLiteral("l'écriture aurait modifié %1 enregistrements au lieu d'un").arg(changed);
+        return {};
+    case Change::Delete:
+        if (changed == 0)
+            return QStringLiteral("l'enregistrement à supprimer n'a pas été trouvé dans le fichier");
+        if (changed != 1)
+            return QStringLiteral("l'écriture aurait supprimé %1 enregistrements au lieu d'un").arg(changed);
+        return {};
+    case Change::Commit: return {};
+    }
+    return {};
+}
+
+void TableFile::rollBackIfOpen()
+{
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+// One insert, rewrite or delete, checked before it counts (wrongWrite): outside a batch the
+// statement runs in a transaction of its own, committed only once the check passed; inside
+// one, a wrong write loses the whole batch, which cannot drop one statement alone. Either
+// way a refused write leaves the file as it was.
+void TableFile::writeChecked(sqlite3_stmt *stmt, const QString &what, const Write &write)
+{
+    if (m_inBatch) {
+        stepWrite(stmt, what, nullptr);
+        const QString wrong = wrongWrite(write.change);
+        if (!wrong.isEmpty()) {
+            rollBackIfOpen();
+            m_batchLost = true;
+            throw tableError(what + wrong);
+        }
+        return;
+    }
+    if (m_unanswered && answerAgain(&write))
+        return;
+    Statement commit;
+    prepare(commit.stmt, "COMMIT", what);
+    const int begun = sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+    if (begun != SQLITE_OK)
+        throw tableError(what + sqliteCause(begun, m_db));
+    try {
+        stepWrite(stmt, what, nullptr);
+    } catch (const AppError &) {
+        rollBackIfOpen();
+        throw;
+    }
+    const QString wrong = wrongWrite(write.change);
+    if (!wrong.isEmpty()) {
+        rollBackIfOpen();
+        throw tableError(what + wrong);
+    }
+    stepWrite(commit.stmt, what, &write);
+}
+
 std::int64_t TableFile::insert(const RecordValues &values, const QByteArray &utf8, std::int64_t lastN)
 {
+    // SQLite would go on past 32 bits; the table's numbers would not.
+    if (m_highestN >= std::numeric_limits<std::int32_t>::max())
+        throw tableError(msg::saveFailure() + numbersExhausted());
+    Statement replaced;
+    if (!m_nextWriteSql.isEmpty())
+        prepareWrite(replaced.stmt, nullptr, msg::saveFailure());
     if (!m_insert)
         prepare(m_insert, sqlFor(m_flag).insert.constData(), msg::saveFailure());
+    sqlite3_stmt *const stmt = replaced.stmt ? replaced.stmt : m_insert;
     // Reset however the step ends: a kept statement must not stay in the middle of a
     // failed step.
     struct ResetAfter
     {
         sqlite3_stmt *statement;
         ~ResetAfter() { sqlite3_reset(statement); }
-    } resetAfter{m_insert};
-    bindValues(m_insert, values, utf8);
-    if (m_inBatch) {
-        stepWrite(m_insert, msg::saveFailure(), nullptr);
-    } else {
-        const Write write{Change::Insert, lastN, values};
-        stepWrite(m_insert, msg::saveFailure(), &write);
-    }
-    return sqlite3_last_insert_rowid(m_db);
+    } resetAfter{stmt};
+    bindValues(stmt, values, utf8);
+    writeChecked(stmt, msg::saveFailure(), Write{Change::Insert, lastN, values});
+    const std::int64_t n = sqlite3_last_insert_rowid(m_db);
+    m_highestN = std::max(m_highestN, n);
+    return n;
 }
 
 void TableFile::rewrite(std::int64_t n, const RecordValues &values, const QByteArray &utf8, const RecordValues &before)
 {
     Statement s;
-    prepare(s.stmt, sqlFor(m_flag).update.constData(), msg::saveFailure());
+    prepareWrite(s.stmt, sqlFor(m_flag).update.constData(), msg::saveFailure());
     bindValues(s.stmt, values, utf8);
     sqlite3_bind_int64(s.stmt, 6, n);
-    if (m_inBatch) {
-        stepWrite(s.stmt, msg::saveFailure(), nullptr);
-    } else {
-        // A record rewritten with the values it already held tells nothing, and a second
-        // try cannot harm it: the error stands.
-        const Write write{Change::Rewrite, n, values, values != before};
-        stepWrite(s.stmt, msg::saveFailure(), &write);
-    }
+    // A record rewritten with the values it already held tells nothing, and a second try
+    // cannot harm it: the error stands.
+    writeChecked(s.stmt, msg::saveFailure(), Write{Change::Rewrite, n, values, values != before});
 }
 
 void TableFile::erase(std::int64_t n)
 {
     Statement s;
-    prepare(s.stmt, kDeleteSql, msg::deleteFailure());
+    prepareWrite(s.stmt, kDeleteSql, msg::deleteFailure());
     sqlite3_bind_int64(s.stmt, 1, n);
-    const Write write{Change::Delete, n, std::nullopt};
-    stepWrite(s.stmt, msg::deleteFailure(), &write);
+    writeChecked(s.stmt, msg::deleteFailure(), Write{Change::Delete, n, std::nullopt});
 }
 
 void TableFile::begin()
@@ -554,9 +693,10 @@ void TableFile::begin()
     if (m_inBatch)
         throw tableError(msg::saveFailure() + QStringLiteral("une transaction est déjà en cours"));
     if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw tableError(msg::saveFailure() + QString::fromUtf8(sqlite3_errmsg(m_db)));
+        throw tableError(msg::saveFailure() + sqliteCause(sqlite3_extended_errcode(m_db), m_db));
     m_inBatch = true;
     m_batchLost = false;
+    m_batchHighestN = m_highestN;
 }
 
 void TableFile::requireLiveBatch() const
@@ -589,8 +729,8 @@ void TableFile::rollback()
 {
     if (!m_inBatch)
         return;
-    if (!sqlite3_get_autocommit(m_db))
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    rollBackIfOpen();
+    m_highestN = m_batchHighestN;
     endBatch();
 }
 

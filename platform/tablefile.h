@@ -64,6 +64,9 @@ public:
 
     // Test seam: the next write fails with this SQLite result code, as a real disk would.
     void failNextWrite(int sqliteResultCode) { m_failNext = sqliteResultCode; }
+    // Test seam: the next insert, rewrite or delete runs this SQL, with the parameters of the
+    // statement it replaces.
+    void replaceNextWrite(const QByteArray &sql) { m_nextWriteSql = sql; }
 
 private:
     // What a write changes, for the question asked of the file when it fails.
@@ -87,6 +90,11 @@ private:
     void bindValues(sqlite3_stmt *stmt, const RecordValues &values, const QByteArray &utf8);
     // write: null for a statement inside a batch, which commits nothing by itself.
     void stepWrite(sqlite3_stmt *stmt, const QString &what, const Write *write);
+    // The statement a write runs: its own (sql), or the one replaceNextWrite() asked for.
+    void prepareWrite(sqlite3_stmt *&stmt, const char *sql, const QString &what);
+    QString wrongWrite(Change change) const;
+    void writeChecked(sqlite3_stmt *stmt, const QString &what, const Write &write);
+    void rollBackIfOpen();
     bool answerAgain(const Write *next);
     InFile holds(const Write &write);
     int countInFile(std::int64_t n, const RecordValues *values);
@@ -98,6 +106,11 @@ private:
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_insert = nullptr; // prepared at the first append, kept until close
     int m_failNext = 0;
+    QByteArray m_nextWriteSql;
+    // The highest N the table has given, as far as the file says (its sqlite_sequence entry
+    // and its records): the next record gets a number above it.
+    std::int64_t m_highestN = 0;
+    std::int64_t m_batchHighestN = 0;
     bool m_inBatch = false;
     bool m_batchLost = false;
     // A write that failed while the file could not say whether it holds the change: the

@@ -10,7 +10,6 @@
 #include "tableopening.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QEvent>
 #include <QIcon>
 
@@ -167,7 +166,9 @@ int runProgram(int argc, char **argv)
     QApplication app(argc, argv);
     setUpApplication(app);
 
-    const std::unique_ptr<Windows> windows = startWindows(QDir::currentPath(), RegisterBuild::AfterFirstPaint);
+    // The tables are named relative to the working folder: its path need not read as UTF-8,
+    // and decoding it into a QString and back would lose the bytes that do not.
+    const std::unique_ptr<Windows> windows = startWindows(QString(), RegisterBuild::AfterFirstPaint);
     if (!windows)
         return 1;
     windows->Form1->show();

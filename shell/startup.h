@@ -36,7 +36,7 @@ struct Windows
 enum class RegisterBuild { Now, AfterFirstPaint };
 
 // Creates the windows hidden and wires them to each other: Form1, Form4, and Form2 (its
-// tables entreregul.db and sortiesregul.db from folder) and Form3 (entreiregul.db,
+// tables entreregul.db and sortiesregul.db from folder, the working folder when empty) and Form3 (entreiregul.db,
 // sortiesiregul.db) now or after Form1's first paint. The four tables are opened side by
 // side while Form1 is built, and are all open when this returns. Raises the open error of
 // the first table, in that order, that cannot be opened; Form4 and the register windows are

@@ -324,7 +324,8 @@ private:
         if (failNext) {
             const int code = failNext;
             failNext = 0;
-            fail(table1(what + QString::fromUtf8(sqlite3_errstr(code))));
+            // The table tells the disk's failure in French.
+            fail(table1(what + ((code & 0xff) == SQLITE_FULL ? QStringLiteral("disque plein") : QStringLiteral("erreur d'entrée-sortie"))));
         }
     }
 

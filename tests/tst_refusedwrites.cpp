@@ -1,7 +1,7 @@
 // Refused writes: a disk that fails under SQLite (I/O errors, disk full), the table
 // component's failing-write seam, and a table file that the user may not write. For a new
 // record, a rewrite, a delete and a month-to-month copy, driven through the real windows:
-// the default error box names the table and gives SQLite's message, the pending record stays
+// the default error box names the table and gives the cause in French, the pending record stays
 // pending, the grid and the file keep what they held, and once the fault is gone the same
 // command stores the change once. Also a second instance of the program on the same folder,
 // while this one goes on writing.
@@ -26,9 +26,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMap>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -154,18 +152,6 @@ QList<Row> rowsAfter(Command c)
 
 using Grid = QList<QStringList>;
 
-QString describe(const Grid &grid)
-{
-    QStringList rows;
-    for (const QStringList &cells : grid)
-        rows << cells.join(u'|');
-    return rows.join(QStringLiteral(" / "));
-}
-
-#define COMPARE_GRID(actual, expected)                                                                             \
-    QVERIFY2((actual) == (expected),                                                                               \
-             qPrintable(QStringLiteral("\n   actual %1\n expected %2").arg(describe(actual), describe(expected))))
-
 // One run of the program's windows on a fresh folder, the given table holding startRows()
 // and each other table one record that nothing may touch.
 class Session
@@ -271,11 +257,11 @@ QString deleteQuestion()
 }
 
 // The default error box's text for a refused write.
-QString refusalText(const QString &component, Command c, const QString &sqliteMessage)
+QString refusalText(const QString &component, Command c, const QString &cause)
 {
     const QString what = c == Command::Delete ? QStringLiteral("Impossible de supprimer l'enregistrement : ")
                                               : QStringLiteral("Impossible d'enregistrer les modifications : ");
-    return errorBoxText(component + QStringLiteral(": ") + what + sqliteMessage);
+    return errorBoxText(component + QStringLiteral(": ") + what + cause);
 }
 
 // How a fault is made.
@@ -288,9 +274,11 @@ struct Fault
     bool stays = false; // Disk: and every one after it until the fault is gone
     bool atCommitPoint = false; // Disk: the last call, the sync after the commit point
 
-    QString sqliteMessage() const
+    // The cause the box gives, in French.
+    QString cause() const
     {
-        return QString::fromUtf8(sqlite3_errstr(kind == Seam ? seamCode : full ? SQLITE_FULL : SQLITE_IOERR));
+        const bool isFull = kind == Seam ? (seamCode & 0xff) == SQLITE_FULL : full;
+        return isFull ? QStringLiteral("disque plein") : QStringLiteral("erreur d'entrée-sortie");
     }
     QString tag() const
     {
@@ -362,10 +350,10 @@ class TestRefusedWrites : public QObject
         }
         ++m_refusedCases;
 
-        // The default error box, naming the table, with SQLite's message.
+        // The default error box, naming the table, with the cause in French.
         QCOMPARE(s.boxes().count(), questions + 1);
         const BoxRequest &box = s.boxes().last();
-        QCOMPARE(box.text, refusalText(s.component(), command, fault.sqliteMessage()));
+        QCOMPARE(box.text, refusalText(s.component(), command, fault.cause()));
         QCOMPARE(box.caption, QStringLiteral("Brelo Money"));
         QCOMPARE(box.icon, BoxIcon::Error);
         QCOMPARE(box.buttons, BoxButtons::Ok);
@@ -584,8 +572,6 @@ private slots:
         QFETCH(QString, named);
         if (::geteuid() != 0)
             QSKIP("run as root, which may hand the folder to another user");
-        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
-            QSKIP("setpriv is needed to run the program as another user");
         constexpr uid_t nobody = 65534;
         QTemporaryDir dir;
         QTemporaryDir runtime;
@@ -605,33 +591,13 @@ private slots:
             QCOMPARE(::chmod(QFile::encodeName(folder->path()).constData(), 0700), 0);
         }
 
-        QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        environment.insert(QStringLiteral("HOME"), runtime.path());
-        program.setProcessEnvironment(environment);
-        program.setWorkingDirectory(dir.path());
-        program.start(QStringLiteral("setpriv"),
-                      {QStringLiteral("--reuid=%1").arg(nobody), QStringLiteral("--regid=%1").arg(nobody),
-                       QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
-                       QStringLiteral("--driven-program")});
-        QVERIFY(program.waitForStarted(30000));
-        QVERIFY(program.waitForFinished(60000));
-        const QString out = QString::fromUtf8(program.readAllStandardOutput());
-        if (program.exitCode() != 1 && !out.contains(QStringLiteral("box\t")))
-            QSKIP(qPrintable(QStringLiteral("the program could not run as another user: ")
-                             + QString::fromUtf8(program.readAllStandardError())));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 1);
-        QStringList boxes;
-        for (const QString &line : out.split(u'\n')) {
-            if (line.startsWith(QStringLiteral("box\t")))
-                boxes << line;
-        }
+        const test::OtherUserRun program = test::runAsOtherUser(nobody, dir.path(), runtime.path());
+        if (!program.ran)
+            QSKIP(qPrintable(program.why));
+        QCOMPARE(program.exitCode, 1);
         const QString path = QDir(QFileInfo(dir.path()).canonicalFilePath()).filePath(named);
-        QCOMPARE(boxes, QStringList{QStringLiteral("box\tErreur d'application\terror\t-\t\t")
-                                    + errorBoxText(QStringLiteral("Impossible d'ouvrir la table '%1' : fichier protégé en écriture").arg(path))});
+        QCOMPARE(program.boxLines, QStringList{QStringLiteral("box\tErreur d'application\terror\t-\t\t")
+                                               + errorBoxText(QStringLiteral("Impossible d'ouvrir la table '%1' : fichier protégé en écriture").arg(path))});
         for (const QString &file : test::tableFiles()) {
             const QString p = QDir(dir.path()).filePath(file);
             QVERIFY2(test::fileBytes(p) == before[file], qPrintable(file));

@@ -23,8 +23,6 @@
 
 #include <sqlite3.h>
 
-#include <map>
-
 using namespace brelo;
 using namespace brelo::test;
 
@@ -87,22 +85,6 @@ QString damageName(Damage how)
     case Damage::OtherFlag: return QStringLiteral("other flag field");
     }
     return {};
-}
-
-// Every table file's bytes (a missing file reads as a null array).
-std::map<QString, QByteArray> snapshot(const QString &folder)
-{
-    std::map<QString, QByteArray> bytes;
-    for (const QString &file : tableFiles()) {
-        const QString path = QDir(folder).filePath(file);
-        bytes[file] = QFile::exists(path) ? fileBytes(path) : QByteArray();
-    }
-    return bytes;
-}
-
-QStringList folderEntries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 } // namespace
@@ -233,7 +215,7 @@ void TstStartup::badTableEndsStartUp()
     QTemporaryDir dir;
     createTables(dir.path());
     damage(QDir(dir.path()).filePath(file), how);
-    const auto before = snapshot(dir.path());
+    const auto before = tableBytes(dir.path());
     const QStringList entriesBefore = folderEntries(dir.path());
 
     QStringList visibleAtBox;
@@ -266,7 +248,7 @@ void TstStartup::badTableEndsStartUp()
     for (QWidget *window : QApplication::topLevelWidgets())
         QVERIFY2(!window->objectName().startsWith(QLatin1String("Form")), qPrintable(window->objectName()));
 
-    QVERIFY(snapshot(dir.path()) == before);
+    QVERIFY(tableBytes(dir.path()) == before);
     QCOMPARE(folderEntries(dir.path()), entriesBefore);
 }
 
@@ -315,21 +297,14 @@ void TstStartup::programEndsWithStatus1()
     QTemporaryDir dir;
     createTables(dir.path());
     damage(QDir(dir.path()).filePath(file), how);
-    const auto before = snapshot(dir.path());
+    const auto before = tableBytes(dir.path());
     const QStringList entriesBefore = folderEntries(dir.path());
 
-    DrivenProgram program(dir.path());
-    QVERIFY(!program.waitReady());
-    QCOMPARE(program.waitExit(), 1);
-    const QList<QStringList> boxes = program.boxes();
-    QCOMPARE(boxes.size(), 1);
-    QCOMPARE(boxes[0].value(0), QStringLiteral("Erreur d'application"));
-    QCOMPARE(boxes[0].value(1), QStringLiteral("error"));
-    QCOMPARE(boxes[0].value(2), QStringLiteral("-"));
-    QCOMPARE(boxes[0].value(3), QString()); // no window visible
-    QVERIFY2(boxes[0].value(4).contains(file), qPrintable(boxes[0].value(4)));
+    QString text;
+    QVERIFY(endsAtStartUp(dir.path(), &text));
+    QVERIFY2(text.contains(file), qPrintable(text));
 
-    QVERIFY(snapshot(dir.path()) == before);
+    QVERIFY(tableBytes(dir.path()) == before);
     QCOMPARE(folderEntries(dir.path()), entriesBefore);
 }
 
@@ -343,7 +318,7 @@ void TstStartup::tableHeldByAnotherInstance()
 
     DrivenProgram first(dir.path());
     QVERIFY2(first.waitReady(), qPrintable(first.errors()));
-    const auto before = snapshot(dir.path());
+    const auto before = tableBytes(dir.path());
     const QStringList entriesBefore = folderEntries(dir.path());
 
     DrivenProgram second(dir.path());
@@ -353,7 +328,7 @@ void TstStartup::tableHeldByAnotherInstance()
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].value(0), QStringLiteral("Erreur d'application"));
     QVERIFY2(boxes[0].value(4).contains(QStringLiteral("entreregul.db")), qPrintable(boxes[0].value(4)));
-    QVERIFY(snapshot(dir.path()) == before);
+    QVERIFY(tableBytes(dir.path()) == before);
     QCOMPARE(folderEntries(dir.path()), entriesBefore);
 
     first.send(QStringLiteral("click Form1 Button2"));

@@ -6,6 +6,7 @@
 #include "fixtures.h"
 #include "gridmodel.h"
 #include "table.h"
+#include "tablechecks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -891,7 +892,8 @@ private slots:
         t->failNextWrite(code);
         const QString what = write.startsWith(u"delete") ? QStringLiteral("Impossible de supprimer l'enregistrement : ")
                                                 : QStringLiteral("Impossible d'enregistrer les modifications : ");
-        QCOMPARE(errorOf([&] { run(*t, write); }), table1(what + QString::fromUtf8(sqlite3_errstr(code))));
+        const QString cause = code == SQLITE_FULL ? QStringLiteral("disque plein") : QStringLiteral("erreur d'entrée-sortie");
+        QCOMPARE(errorOf([&] { run(*t, write); }), table1(what + cause));
         QCOMPARE(snapshot(*t), before);
         run(*t, write); // the retry stores once
         t->close();
@@ -1078,6 +1080,128 @@ private slots:
         QVERIFY(holder.waitForFinished(60000));
         t.open(); // free again
         QCOMPARE(t.recordCount(), 3);
+    }
+
+    // --- causes ---
+
+    void sqliteCauses_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("full") << int(SQLITE_FULL) << "disque plein";
+        QTest::newRow("I/O error") << int(SQLITE_IOERR) << "erreur d'entrée-sortie";
+        QTest::newRow("write error") << int(SQLITE_IOERR_WRITE) << "erreur d'entrée-sortie";
+        QTest::newRow("sync error") << int(SQLITE_IOERR_FSYNC) << "erreur d'entrée-sortie";
+        QTest::newRow("out of memory in I/O") << int(SQLITE_IOERR_NOMEM) << "mémoire insuffisante";
+        QTest::newRow("read-only") << int(SQLITE_READONLY) << "fichier protégé en écriture";
+        QTest::newRow("moved") << int(SQLITE_READONLY_DBMOVED) << "fichier déplacé ou supprimé";
+        QTest::newRow("folder read-only") << int(SQLITE_READONLY_DIRECTORY) << "dossier protégé en écriture";
+        QTest::newRow("busy") << int(SQLITE_BUSY) << "fichier utilisé par un autre programme";
+        QTest::newRow("locked") << int(SQLITE_LOCKED) << "fichier utilisé par un autre programme";
+        QTest::newRow("not a database") << int(SQLITE_NOTADB) << "ce n'est pas un fichier de base de données";
+        QTest::newRow("corrupt") << int(SQLITE_CORRUPT) << "fichier endommagé";
+        QTest::newRow("cannot open") << int(SQLITE_CANTOPEN) << "fichier inaccessible";
+        QTest::newRow("out of memory") << int(SQLITE_NOMEM) << "mémoire insuffisante";
+        QTest::newRow("permission") << int(SQLITE_PERM) << "accès refusé";
+        QTest::newRow("too big") << int(SQLITE_TOOBIG) << "donnée trop grande";
+        QTest::newRow("constraint") << int(SQLITE_CONSTRAINT) << "contrainte non respectée";
+        // No French text: SQLite's own.
+        QTest::newRow("range") << int(SQLITE_RANGE) << QString::fromUtf8(sqlite3_errstr(SQLITE_RANGE));
+        QTest::newRow("misuse") << int(SQLITE_MISUSE) << QString::fromUtf8(sqlite3_errstr(SQLITE_MISUSE));
+    }
+    void sqliteCauses()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, cause);
+        QCOMPARE(brelo::sqliteCause(code, nullptr), cause);
+    }
+
+    // The connection a table opens on runs nothing its file carries: no trigger fires, no
+    // view is read, and the schema cannot be written behind SQLite's back.
+    void hardenedConnection()
+    {
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(":memory:", &db), SQLITE_OK);
+        const auto exec = [db](const char *sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); };
+        QCOMPARE(exec("CREATE TABLE t (x); CREATE TABLE journal (x); "
+                      "CREATE TRIGGER copie AFTER INSERT ON t BEGIN INSERT INTO journal VALUES (new.x); END; "
+                      "CREATE VIEW v AS SELECT * FROM t;"),
+                 SQLITE_OK);
+        QCOMPARE(brelo::hardenConnection(db), SQLITE_OK);
+        QCOMPARE(exec("INSERT INTO t VALUES (1)"), SQLITE_OK);
+        sqlite3_stmt *s = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db, "SELECT count(*) FROM journal", -1, &s, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_step(s), SQLITE_ROW);
+        QCOMPARE(sqlite3_column_int(s, 0), 0);
+        sqlite3_finalize(s);
+        QVERIFY(exec("SELECT * FROM v") != SQLITE_OK);
+        exec("PRAGMA writable_schema=ON");
+        QVERIFY(exec("UPDATE sqlite_schema SET sql = 'x' WHERE name = 't'") != SQLITE_OK);
+        sqlite3_close(db);
+    }
+
+    // The file removed or replaced while the table holds it: a save is refused, saying so,
+    // and the table keeps what it showed.
+    void fileGoneWhileOpen_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("removed") << false;
+        QTest::newRow("replaced") << true;
+    }
+    void fileGoneWhileOpen()
+    {
+        QFETCH(bool, replaced);
+        auto t = make(abc());
+        const QString before = snapshot(*t);
+        QVERIFY(QFile::remove(m_path));
+        if (replaced)
+            Table::createFile(m_path, FlagField::Comptabilise);
+        run(*t, QStringLiteral("append | set:Operation=X"));
+        QCOMPARE(errorOf([&] { t->post(); }),
+                 table1(QStringLiteral("Impossible d'enregistrer les modifications : fichier déplacé ou supprimé")));
+        QVERIFY(t->insertState());
+        run(*t, QStringLiteral("drop | first"));
+        QCOMPARE(snapshot(*t), before);
+        QCOMPARE(errorOf([&] { t->deleteRecord(); }),
+                 table1(QStringLiteral("Impossible de supprimer l'enregistrement : fichier déplacé ou supprimé")));
+        QCOMPARE(snapshot(*t), before);
+    }
+
+    // --- the labels' arena ---
+
+    // The labels live in one arena of 32-bit offsets (lowered here to a few bytes): a file
+    // whose labels it cannot hold is refused at open, a new label that does not fit once old
+    // ones are reclaimed is refused before anything is written, and no record ever shows
+    // another record's label.
+    void labelArenaBound()
+    {
+        const QString path = m_dir->filePath(QStringLiteral("arena.db"));
+        Table::createFile(path, FlagField::Comptabilise);
+        bt::insertRows(path, {bt::row(QStringLiteral("AAAAA"), 2005.0, 3.0, 1.0), bt::row(QStringLiteral("BBBBB"), 2005.0, 3.0, 2.0)});
+        {
+            Table t(QStringLiteral("Table1"), path, FlagField::Comptabilise);
+            t.limitLabelArena(9);
+            QCOMPARE(errorOf([&] { t.open(); }),
+                     QStringLiteral("Impossible d'ouvrir la table '%1' : libellés trop longs pour la mémoire de la table").arg(path));
+            QVERIFY(!t.isOpen());
+        }
+        Table t(QStringLiteral("Table1"), path, FlagField::Comptabilise);
+        t.limitLabelArena(20);
+        t.open();
+        run(t, QStringLiteral("first | edit | set:Operation=CCCCC | post")); // AAAAA left behind
+        run(t, QStringLiteral("append | set:Operation=DDDDD | post"));        // 20 bytes: full
+        run(t, QStringLiteral("append | set:Operation=EEEEE | post"));        // fits once AAAAA is reclaimed
+        QCOMPARE(viewLabels(t), L("CCCCC,BBBBB,DDDDD,EEEEE"));
+        run(t, QStringLiteral("append | set:Operation=FFFFF"));
+        const QString pending = snapshot(t);
+        QCOMPARE(errorOf([&] { t.post(); }),
+                 table1(QStringLiteral("Impossible d'enregistrer les modifications : la table ne peut pas contenir plus de "
+                                       "texte dans ses libellés")));
+        QCOMPARE(snapshot(t), pending);
+        run(t, QStringLiteral("drop | first"));
+        QCOMPARE(viewLabels(t), L("CCCCC,BBBBB,DDDDD,EEEEE"));
+        t.close();
+        QCOMPARE(storedLabels(path), QStringLiteral("CCCCC,BBBBB,DDDDD,EEEEE"));
     }
 
     void createFileNeverTouchesAFile()

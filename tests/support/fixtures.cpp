@@ -136,4 +136,19 @@ QByteArray fileBytes(const QString &path)
     return file.readAll();
 }
 
+std::map<QString, QByteArray> tableBytes(const QString &folder)
+{
+    std::map<QString, QByteArray> bytes;
+    for (const QString &file : tableFiles()) {
+        const QString path = QDir(folder).filePath(file);
+        bytes[file] = QFile::exists(path) ? fileBytes(path) : QByteArray();
+    }
+    return bytes;
+}
+
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
 } // namespace brelo::test

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <map>
+
 namespace brelo::test {
 
 // The four table files, in the order the program opens them.
@@ -37,5 +39,9 @@ void insertRows(const QString &path, const QList<Row> &rows);
 // Reads every row of a table file directly with SQLite, in N order.
 QList<Row> readRows(const QString &path);
 QByteArray fileBytes(const QString &path);
+// Every table file's bytes in folder (a missing file reads as a null array).
+std::map<QString, QByteArray> tableBytes(const QString &folder);
+// The names of every file in folder, hidden ones too (a journal left behind shows).
+QStringList folderEntries(const QString &folder);
 
 } // namespace brelo::test

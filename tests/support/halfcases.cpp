@@ -140,6 +140,14 @@ QStringList editBoxTexts(QWidget *window, Half half)
     return out;
 }
 
+QString describe(const QList<QStringList> &grid)
+{
+    QStringList rows;
+    for (const QStringList &cells : grid)
+        rows << cells.join(u'|');
+    return rows.join(QStringLiteral(" / "));
+}
+
 QList<QStringList> gridCells(const QTableView *grid)
 {
     QList<QStringList> out;

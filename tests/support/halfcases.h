@@ -27,6 +27,13 @@ class AppFixture;
              qPrintable(QStringLiteral("\n   actual %1\n expected %2")                                              \
                             .arg(brelo::test::describe(actual), brelo::test::describe(expected))))
 
+// Grids (gridCells()) compared the same way.
+QString describe(const QList<QStringList> &grid);
+#define COMPARE_GRID(actual, expected)                                                                             \
+    QVERIFY2((actual) == (expected),                                                                               \
+             qPrintable(QStringLiteral("\n   actual %1\n expected %2")                                              \
+                            .arg(brelo::test::describe(actual), brelo::test::describe(expected))))
+
 // The four register halves every window test runs its cases on: both halves of Form2 and
 // of Form3, and the names of their controls.
 

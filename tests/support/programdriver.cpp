@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -198,6 +199,68 @@ QStringList DrivenProgram::faults()
         if (line.startsWith(QLatin1String("fault\t")))
             result << line.mid(6);
     return result;
+}
+
+OtherUserRun runAsOtherUser(unsigned user, const QString &folder, const QString &runtime)
+{
+    OtherUserRun run;
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) {
+        run.why = QStringLiteral("setpriv is needed to run the program as another user");
+        return run;
+    }
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("HOME"), runtime);
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(folder);
+    program.start(QStringLiteral("setpriv"),
+                  {QStringLiteral("--reuid=%1").arg(user), QStringLiteral("--regid=%1").arg(user),
+                   QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                   QStringLiteral("--driven-program")});
+    if (!program.waitForStarted(30000)) {
+        run.why = QStringLiteral("setpriv did not start");
+        return run;
+    }
+    program.closeWriteChannel();
+    const bool ended = program.waitForFinished(60000);
+    const QStringList lines = QString::fromUtf8(program.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("box\t")))
+            run.boxLines << line;
+    }
+    run.ran = !run.boxLines.isEmpty() || lines.contains(QStringLiteral("ready"));
+    if (!run.ran)
+        run.why = QStringLiteral("the program could not run as another user: ") + QString::fromUtf8(program.readAllStandardError());
+    if (ended && program.exitStatus() == QProcess::NormalExit)
+        run.exitCode = program.exitCode();
+    else
+        program.kill();
+    return run;
+}
+
+bool endsAtStartUp(const QString &folder, QString *text)
+{
+    DrivenProgram program(folder);
+    if (program.waitReady()) {
+        qWarning("the program started");
+        return false;
+    }
+    const int status = program.waitExit();
+    const QList<QStringList> boxes = program.boxes();
+    if (status != 1 || boxes.size() != 1) {
+        qWarning("exit status %d after %d boxes", status, int(boxes.size()));
+        return false;
+    }
+    const QStringList &box = boxes[0];
+    if (box.value(0) != QLatin1String("Erreur d'application") || box.value(1) != QLatin1String("error")
+        || box.value(2) != QLatin1String("-") || !box.value(3).isEmpty()) {
+        qWarning("not the start-up error box: %s", qPrintable(box.join(QLatin1Char('|'))));
+        return false;
+    }
+    *text = box.value(4);
+    return true;
 }
 
 } // namespace brelo::test

@@ -52,6 +52,23 @@ private:
     QString m_errors;
 };
 
+// The program run once as another user (through setpriv: root writes whatever the
+// permissions say), in folder, with runtime as its runtime and home folder and its standard
+// input closed, so that it ends as soon as its windows are up.
+struct OtherUserRun
+{
+    bool ran = false;     // it reported something: a box, or its windows up
+    QString why;          // what kept it from running, when it did not
+    int exitCode = -1;    // -1: it crashed or did not end
+    QStringList boxLines; // its "box<TAB>..." lines, whole
+};
+OtherUserRun runAsOtherUser(unsigned user, const QString &folder, const QString &runtime);
+
+// The program in folder stops at start-up: one box, the start-up error box with no owner
+// and no window visible, then exit status 1. False, with a warning, otherwise; text gets
+// the box's text.
+bool endsAtStartUp(const QString &folder, QString *text);
+
 } // namespace brelo::test
 
 // A QTEST_MAIN whose program also serves as the driven program when started with
