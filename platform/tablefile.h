@@ -16,6 +16,15 @@ namespace brelo {
 
 class AppError;
 
+// The cause a message gives for an SQLite result code (extended codes too): French for the
+// common ones, SQLite's own text (the connection's message when there is one) for the rest.
+QString sqliteCause(int code, sqlite3 *db);
+
+// Turns off what a file written by another tool could make the connection run behind the
+// table's back: triggers, views, schema functions; and forbids writes that corrupt a file.
+// Returns an SQLite result code.
+int hardenConnection(sqlite3 *db);
+
 // A stored record as the file is asked about it: its number and its values.
 struct StoredRecord
 {

@@ -6,7 +6,7 @@
 #include "fixtures.h"
 #include "gridmodel.h"
 #include "table.h"
-#include "tablechecks.h"
+#include "tablefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
