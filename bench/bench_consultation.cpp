@@ -1,6 +1,7 @@
 // The whole monthly consultation ("Valider" on the main window, the register windows
 // hidden) beside the six indexed SQL totals and the balance, at R = 10,000, 100,000 and
-// 1,000,000 records per table.
+// 1,000,000 records per table; and, as the limit, the same six totals from records held in
+// memory month by month with no layer in between.
 #include "benchmain.h"
 #include "generator.h"
 #include "rawsql.h"
@@ -14,10 +15,13 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -82,6 +86,59 @@ private:
     std::array<std::unique_ptr<rawsql::Stmt>, 4> m_total;
 };
 
+// The limit: the four tables loaded once (rawsql::loadCompact), each month's amounts and
+// flags side by side in one vector, found by one hash lookup.
+class MemoryConsultation
+{
+public:
+    explicit MemoryConsultation(int records)
+    {
+        // The same records as the program's folder, which the program holds exclusively.
+        const QString folder = benchdata::indexedWorkload(records);
+        int index = 0;
+        for (const benchdata::TableFile &file : benchdata::tableFiles()) {
+            const QString path = folder + QLatin1Char('/') + QLatin1String(file.fileName);
+            rawsql::Db db(path, rawsql::carefulOpenFlags);
+            const rawsql::CompactTable table = rawsql::loadCompact(db, path, false);
+            for (const rawsql::CompactRecord &r : table.records)
+                m_months[index][keyOf(r.annee, r.mois)].push_back(Amount{r.valeur, r.flag});
+            ++index;
+        }
+    }
+
+    SqlTotals run(int month)
+    {
+        SqlTotals t;
+        t.edit1 = total(1, month, 0);
+        t.edit2 = total(3, month, 0);
+        const double a = total(0, month, 1), b = total(2, month, 1);
+        const double c = total(1, month, 1), d = total(3, month, 1);
+        t.balance = (a + b) - (c + d);
+        return t;
+    }
+
+private:
+    struct Amount
+    {
+        double valeur;
+        std::int8_t flag;
+    };
+    static std::int64_t keyOf(double annee, double mois) { return std::int64_t(annee) * 16 + std::int64_t(mois); }
+
+    double total(int table, int month, int flag) const
+    {
+        const auto found = m_months[table].find(keyOf(year, month));
+        double sum = 0;
+        if (found != m_months[table].end())
+            for (const Amount &amount : found->second)
+                if (amount.flag == flag)
+                    sum += amount.valeur;
+        return sum;
+    }
+
+    std::array<std::unordered_map<std::int64_t, std::vector<Amount>>, 4> m_months;
+};
+
 // The windows stay open across the calls that Google Benchmark makes of one benchmark:
 // opening four million records for every call would dominate the run.
 struct Program
@@ -144,19 +201,40 @@ void ours(benchmark::State &state, int records)
     state.counters["records"] = 4.0 * records;
 }
 
-void baseline(benchmark::State &state, int records)
+// The three boxes' texts, as the user reads them.
+void writeTexts(const SqlTotals &t)
 {
-    SqlConsultation sql(records);
-    std::int64_t iteration = 0;
     char texts[3][64];
-    for (auto _ : state) {
-        const SqlTotals t = sql.run(monthOf(iteration++));
-        // The three boxes' texts, as the user reads them.
-        std::snprintf(texts[0], sizeof texts[0], "%.2f", t.edit1);
-        std::snprintf(texts[1], sizeof texts[1], "%.2f", t.edit2);
-        std::snprintf(texts[2], sizeof texts[2], "%.2f", t.balance);
-        benchmark::DoNotOptimize(texts);
+    std::snprintf(texts[0], sizeof texts[0], "%.2f", t.edit1);
+    std::snprintf(texts[1], sizeof texts[1], "%.2f", t.edit2);
+    std::snprintf(texts[2], sizeof texts[2], "%.2f", t.balance);
+    benchmark::DoNotOptimize(texts);
+}
+
+void sql(benchmark::State &state, int records)
+{
+    SqlConsultation consultation(records);
+    std::int64_t iteration = 0;
+    for (auto _ : state)
+        writeTexts(consultation.run(monthOf(iteration++)));
+    state.counters["records"] = 4.0 * records;
+}
+
+void memory(benchmark::State &state, int records)
+{
+    MemoryConsultation consultation(records);
+    {
+        SqlConsultation sql(records);
+        const SqlTotals expected = sql.run(6), got = consultation.run(6);
+        if (std::fabs(expected.edit1 - got.edit1) > 0.005 || std::fabs(expected.edit2 - got.edit2) > 0.005
+            || std::fabs(expected.balance - got.balance) > 0.005) {
+            state.SkipWithError("the in-memory totals differ from SQL's");
+            return;
+        }
     }
+    std::int64_t iteration = 0;
+    for (auto _ : state)
+        writeTexts(consultation.run(monthOf(iteration++)));
     state.counters["records"] = 4.0 * records;
 }
 
@@ -166,6 +244,7 @@ void benchmain::registerBenchmarks(const Options &options)
 {
     for (int records : options.pick({10000, 100000, 1000000})) {
         configure(benchmark::RegisterBenchmark(name("consultation", "ours", records).c_str(), ours, records), options);
-        configure(benchmark::RegisterBenchmark(name("consultation", "baseline", records).c_str(), baseline, records), options);
+        configure(benchmark::RegisterBenchmark(name("consultation", "sql", records).c_str(), sql, records), options);
+        configure(benchmark::RegisterBenchmark(name("consultation", "memory", records).c_str(), memory, records), options);
     }
 }

@@ -1,6 +1,8 @@
 // The month-to-month copy ("Valider" of the copy panel, in the shown regular register
-// window) of k = 10, 100, 1,000 and 10,000 records in a table of 100,000, beside
-// INSERT INTO ... SELECT ... WHERE Annee = ? AND Mois = ? in one transaction.
+// window) of k = 10, 100, 1,000 and 10,000 records in a table of 100,000, and of k = 1,000
+// in a table of 1,000,000, beside INSERT INTO ... SELECT ... WHERE Annee = ? AND Mois = ?
+// in one transaction with the program's own settings, on the table with the covering index
+// and on the table without it (bench-table takes the better of the two for each k).
 // Each iteration starts again from a fresh copy of the table.
 #include "benchmain.h"
 #include "generator.h"
@@ -71,9 +73,9 @@ void ours(benchmark::State &state, int records, int k)
     windows.reset();
 }
 
-void baseline(benchmark::State &state, int records, int k)
+void insertSelect(benchmark::State &state, int records, int k, bool index)
 {
-    const QString source = benchdata::folder(fixture(records, k, true));
+    const QString source = benchdata::folder(fixture(records, k, index));
     const QString folder = benchdata::scratchFolder(QStringLiteral("copy-baseline"));
     const std::string sql =
         "INSERT INTO operations (Operation, Annee, Mois, Valeur, Comptabilise) "
@@ -84,7 +86,7 @@ void baseline(benchmark::State &state, int records, int k)
         benchdata::copyFolder(source, folder);
         {
             rawsql::Db db(folder + QStringLiteral("/entreregul.db"));
-            db.exec("PRAGMA synchronous=FULL");
+            rawsql::useProgramSettings(db);
             rawsql::Stmt copy(db, sql);
             sqlite3_bind_double(copy.handle(), 1, benchdata::copySourceYear);
             sqlite3_bind_double(copy.handle(), 2, benchdata::copySourceMonth);
@@ -115,18 +117,32 @@ void baseline(benchmark::State &state, int records, int k)
 
 void benchmain::registerBenchmarks(const Options &options)
 {
-    const int records = options.smoke ? 10000 : 100000;
-    const std::vector<int> ks = options.smoke ? std::vector<int>{10} : std::vector<int>{10, 100, 1000, 10000};
-    for (int k : ks) {
-        // A fixed count: each iteration first opens a fresh 100,000-record table outside the
-        // timing, so letting Google Benchmark fill its minimum time would take minutes.
-        const int iterations = k >= 10000 ? 8 : 20;
-        for (const char *side : {"ours", "baseline"}) {
-            auto *b = benchmark::RegisterBenchmark(name("copy", side, k).c_str(),
-                                                   side[0] == 'o' ? ours : baseline, records, k);
+    struct Size
+    {
+        int records, k;
+    };
+    std::vector<Size> sizes;
+    if (options.smoke) {
+        sizes = {{10000, 10}};
+    } else {
+        for (int k : {10, 100, 1000, 10000})
+            sizes.push_back({100000, k});
+        if (!options.pick({1000000}).empty())
+            sizes.push_back({1000000, 1000});
+    }
+    for (const Size &size : sizes) {
+        // A fixed count: each iteration first opens a fresh table outside the timing, so
+        // letting Google Benchmark fill its minimum time would take minutes.
+        const int iterations = size.records >= 1000000 ? 6 : size.k >= 10000 ? 8 : 20;
+        const auto add = [&](const char *variant, auto function, auto... arguments) {
+            auto *b = benchmark::RegisterBenchmark(name("copy", variant, size.k, size.records).c_str(), function,
+                                                   size.records, size.k, arguments...);
             configure(b, options);
             if (!options.smoke)
                 b->Iterations(iterations);
-        }
+        };
+        add("ours", ours);
+        add("insert-select-index", insertSelect, true);
+        add("insert-select-plain", insertSelect, false);
     }
 }

@@ -30,7 +30,7 @@ void ours(benchmark::State &state, int records)
     state.counters["bytes"] = bytes;
 }
 
-void baseline(benchmark::State &state, int records)
+void files(benchmark::State &state, int records)
 {
     const QString folder = benchdata::workload(records);
     for (auto _ : state)
@@ -44,5 +44,5 @@ void benchmain::registerBenchmarks(const Options &options)
 {
     const int records = options.smoke ? 10000 : 100000;
     benchmark::RegisterBenchmark(name("memory", "ours", records).c_str(), ours, records)->Iterations(1)->UseRealTime();
-    benchmark::RegisterBenchmark(name("memory", "baseline", records).c_str(), baseline, records)->Iterations(1)->UseRealTime();
+    benchmark::RegisterBenchmark(name("memory", "files", records).c_str(), files, records)->Iterations(1)->UseRealTime();
 }

@@ -1,9 +1,9 @@
-// Start-up: the real program (runProgram, through the bench-only brelo-startup-probe) from
-// process start until the main window has been painted, then exit, with 4 × 10,000 and
-// 4 × 100,000 records; beside the least Qt Widgets program that shows one empty window
-// and exits (brelo-minimal-qt). Both run on the offscreen platform.
-// "startup" times the whole process, exit included; "shown" the same runs up to the first
-// paint, which is what the user waits for before the window is there.
+// Start-up, each run a new process on the offscreen platform: the real program (runProgram,
+// through the bench-only brelo-startup-probe) with 4 × 10,000 and 4 × 100,000 records;
+// the main window alone with no table (brelo-mainwindow-probe), its floor; and the least Qt
+// Widgets program that shows one line of text (brelo-minimal-qt).
+// "first-paint" times the process from its start to the first paint of its window, which
+// is what the user waits for; "exit" the same runs up to their exit.
 #include "benchmain.h"
 #include "child.h"
 #include "generator.h"
@@ -12,7 +12,7 @@
 
 namespace {
 
-enum class Until { Exit, Shown };
+enum class Until { Exit, FirstPaint };
 
 void measure(benchmark::State &state, Until until, const std::string &program, const std::vector<std::string> &arguments)
 {
@@ -35,7 +35,12 @@ void ours(benchmark::State &state, Until until, int records)
     measure(state, until, BRELO_STARTUP_PROBE, {benchdata::workload(records).toStdString()});
 }
 
-void baseline(benchmark::State &state, Until until, int)
+void mainWindowAlone(benchmark::State &state, Until until)
+{
+    measure(state, until, BRELO_MAINWINDOW_PROBE, {});
+}
+
+void minimal(benchmark::State &state, Until until)
 {
     measure(state, until, BRELO_MINIMAL_QT, {});
 }
@@ -44,10 +49,11 @@ void baseline(benchmark::State &state, Until until, int)
 
 void benchmain::registerBenchmarks(const Options &options)
 {
-    for (const auto &[label, until] : {std::pair{"startup", Until::Exit}, std::pair{"shown", Until::Shown}}) {
-        for (int records : options.pick({10000, 100000})) {
+    for (const auto &[label, until] : {std::pair{"first-paint", Until::FirstPaint}, std::pair{"exit", Until::Exit}}) {
+        for (int records : options.pick({10000, 100000}))
             configureManual(benchmark::RegisterBenchmark(name(label, "ours", records).c_str(), ours, until, records), options);
-            configureManual(benchmark::RegisterBenchmark(name(label, "baseline", records).c_str(), baseline, until, records), options);
-        }
+        // Size 0: these open no table, and bench-table sets them beside every size.
+        configureManual(benchmark::RegisterBenchmark(name(label, "mainwindow", 0).c_str(), mainWindowAlone, until), options);
+        configureManual(benchmark::RegisterBenchmark(name(label, "minimal", 0).c_str(), minimal, until), options);
     }
 }

@@ -13,7 +13,6 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BRELO_BENCH_BUILD:-$here/build-bench}
-all=(bench_open bench_consultation bench_save bench_copy bench_startup bench_memory)
 programs=()
 options=()
 repetitions=5
@@ -26,11 +25,14 @@ for arg in "$@"; do
     *) echo "unknown argument: $arg" >&2; exit 2 ;;
   esac
 done
-[ ${#programs[@]} -gt 0 ] || programs=("${all[@]}")
 
 "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRELO_WERROR=ON -DBRELO_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target "${programs[@]}" bench-table
+# The list and its order are bench/CMakeLists.txt's.
+[ ${#programs[@]} -gt 0 ] || mapfile -t programs < "$build/bench/programs.txt"
+jobs=$(nproc)
+[ "$jobs" -le 8 ] || jobs=8 # the build machine is shared
+cmake --build "$build" -j"$jobs" --target "${programs[@]}" bench-table
 
 results="$build/bench-results"
 rm -rf "$results"

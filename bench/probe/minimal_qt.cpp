@@ -1,14 +1,15 @@
-// The start-up baseline: the least a Qt Widgets program does to show one window.
+// The least a Qt Widgets program does to show one line of text: a window with no text
+// loads no font before its first paint, which would flatter it.
 #include "shownprobe.h"
 
 #include <QApplication>
-#include <QWidget>
+#include <QLabel>
 
 int main(int argc, char **argv)
 {
     probe::expectedWindow = "window";
     QApplication app(argc, argv);
-    QWidget window;
+    QLabel window(QStringLiteral("Brelo Money"));
     window.setObjectName(QStringLiteral("window"));
     window.show();
     return app.exec();

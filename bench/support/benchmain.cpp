@@ -56,9 +56,12 @@ benchmark::internal::Benchmark *configureManual(benchmark::internal::Benchmark *
     return b;
 }
 
-std::string name(const char *benchmark, const char *side, long long size)
+std::string name(const char *benchmark, const char *variant, long long size, long long records)
 {
-    return std::string(benchmark) + '/' + side + '/' + std::to_string(size);
+    std::string text = std::string(benchmark) + '/' + variant + '/' + std::to_string(size);
+    if (records > 0)
+        text += '/' + std::to_string(records);
+    return text;
 }
 
 } // namespace benchmain

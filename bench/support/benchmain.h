@@ -10,8 +10,10 @@
 // French locale, a message-box handler that stops the run (a benchmark must never meet a
 // box), then the benchmarks that the program registers.
 //
-// Each pair is registered as "<benchmark>/ours/<size>" and "<benchmark>/baseline/<size>";
-// bench-table pairs them up by that name.
+// Each run is registered as "<benchmark>/<variant>/<size>" ("open/ours/10000",
+// "open/careful/10000"), or "<benchmark>/<variant>/<size>/<records>" where the size is not
+// the table's ("copy/ours/1000/100000": k = 1000 in a table of 100,000); bench-table's rows
+// name the variants they compare.
 namespace benchmain {
 
 struct Options
@@ -31,7 +33,7 @@ benchmark::internal::Benchmark *configure(benchmark::internal::Benchmark *b, con
 // The same for a benchmark that times itself (SetIterationTime), such as a child process.
 benchmark::internal::Benchmark *configureManual(benchmark::internal::Benchmark *b, const Options &options);
 
-std::string name(const char *benchmark, const char *side, long long size);
+std::string name(const char *benchmark, const char *variant, long long size, long long records = 0);
 
 // Runs after the last benchmark, while the QApplication still lives: fixtures that keep
 // windows across the calls of a benchmark function release them here.

@@ -1,7 +1,10 @@
 #include "rawsql.h"
 
 #include <QFile>
+#include <QFileInfo>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace rawsql {
@@ -61,25 +64,52 @@ double Stmt::scalarDouble()
     return value;
 }
 
-std::vector<Record> loadAll(Db &db)
+void useProgramSettings(Db &db, Journal journal)
 {
+    db.exec("PRAGMA locking_mode=EXCLUSIVE");
+    db.exec(journal == Journal::Wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
+    db.exec("PRAGMA synchronous=FULL");
+    db.exec("PRAGMA cache_size=-8192");
+    db.exec("BEGIN EXCLUSIVE");
+    db.exec("COMMIT");
+}
+
+CompactTable loadCompact(Db &db, const QString &path, bool integrityCheck)
+{
+    db.exec("BEGIN");
+    if (integrityCheck) {
+        Stmt check(db, "PRAGMA quick_check");
+        if (sqlite3_step(check.handle()) != SQLITE_ROW
+            || std::strcmp(reinterpret_cast<const char *>(sqlite3_column_text(check.handle(), 0)), "ok") != 0)
+            db.fail("quick_check");
+    }
+    CompactTable table;
+    {
+        Stmt count(db, "SELECT max(N) FROM operations");
+        table.records.reserve(std::size_t(std::max(0.0, count.scalarDouble())));
+    }
+    table.arena.reserve(std::size_t(QFileInfo(path).size()));
     Stmt select(db, "SELECT * FROM operations ORDER BY N");
     sqlite3_stmt *s = select.handle();
-    std::vector<Record> records;
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        Record &r = records.emplace_back();
-        if (const unsigned char *text = sqlite3_column_text(s, 0))
-            r.operation.assign(reinterpret_cast<const char *>(text), size_t(sqlite3_column_bytes(s, 0)));
+        CompactRecord &r = table.records.emplace_back();
+        if (const unsigned char *text = sqlite3_column_text(s, 0)) {
+            const int bytes = sqlite3_column_bytes(s, 0);
+            r.label = std::uint32_t(table.arena.size());
+            r.labelBytes = std::uint16_t(bytes);
+            table.arena.append(reinterpret_cast<const char *>(text), std::size_t(bytes));
+        }
         r.annee = sqlite3_column_double(s, 1);
         r.mois = sqlite3_column_double(s, 2);
         r.valeur = sqlite3_column_double(s, 3);
-        r.flag = sqlite3_column_type(s, 4) == SQLITE_NULL ? -1 : sqlite3_column_int(s, 4);
-        r.n = sqlite3_column_int64(s, 5);
+        r.flag = sqlite3_column_type(s, 4) == SQLITE_NULL ? std::int8_t(-1) : std::int8_t(sqlite3_column_int(s, 4));
+        r.n = std::int32_t(sqlite3_column_int64(s, 5));
     }
     if (rc != SQLITE_DONE)
         db.fail("select");
-    return records;
+    db.exec("COMMIT");
+    return table;
 }
 
 std::string queryPlan(Db &db, const std::string &sql)

@@ -47,17 +47,37 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
-// One row of a table file in memory, as a careful engineer would hold it.
-struct Record
+enum class Journal { Rollback, Wal };
+
+// The connection settings of the program's open table, so that a baseline that writes pays
+// exactly what the program pays: the file held exclusively (the lock taken now, as the
+// program takes it), synchronous=FULL, the program's page cache for writes, and the
+// rollback journal, or WAL for the limit rows.
+void useProgramSettings(Db &db, Journal journal = Journal::Rollback);
+
+// One row of a table file as a careful engineer holds a few million of them: the numbers
+// inline, the label in one arena shared by the whole table.
+struct CompactRecord
 {
-    std::string operation;
     double annee = 0, mois = 0, valeur = 0;
-    int flag = -1; // 0, 1, or -1 for NULL
-    std::int64_t n = 0;
+    std::uint32_t label = 0;      // offset in the arena
+    std::int32_t n = 0;
+    std::uint16_t labelBytes = 0;
+    std::int8_t flag = -1;        // 0, 1, or -1 for NULL
 };
 
-// SELECT * FROM operations ORDER BY N, stepped into a vector of structs.
-std::vector<Record> loadAll(Db &db);
+struct CompactTable
+{
+    std::vector<CompactRecord> records; // in table order (N)
+    std::string arena;                  // every label, one after another
+};
+
+// The careful load, on a connection opened without SQLite's mutex (SQLITE_OPEN_NOMUTEX: one
+// thread uses it) to the file at path: one read transaction, PRAGMA quick_check first when
+// asked, the vector reserved from max(N) and the arena from the file's size, then SELECT *
+// ... ORDER BY N stepped into them.
+constexpr int carefulOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+CompactTable loadCompact(Db &db, const QString &path, bool integrityCheck);
 
 // The query plan of a statement, one line per step (to check that an index is used).
 std::string queryPlan(Db &db, const std::string &sql);

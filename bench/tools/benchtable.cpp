@@ -1,6 +1,8 @@
 // Prints the results of the benchmark programs (their --benchmark_out JSON files) as one
-// table: benchmark, size, our time, the baseline's, their ratio and the target. Pairs are
-// found by name: "<benchmark>/ours/<size>" beside "<benchmark>/baseline/<size>".
+// table: what is compared, the size, our time, the baseline's, their ratio and the target.
+// Runs are named "<benchmark>/<variant>/<size>[/<records>]"; the rows below say which
+// variants each compares. A baseline run of size 0 (one that opens no table) stands beside
+// every size.
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,52 +16,78 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace {
 
 struct Value
 {
     double amount = 0; // milliseconds, or bytes when isBytes
+    double cv = -1;    // coefficient of variation over the repetitions, when there were some
     bool isBytes = false;
 };
 
-struct Target
+struct Baseline
 {
-    const char *benchmark;
-    double maxRatio;     // the ratio that the target allows
-    long long fromSize;  // it applies from this size on (0: every size)
-    long long onlySize;  // or only at this size (0: no restriction)
+    const char *run;  // "<benchmark>/<variant>"
+    const char *name; // shown beside the time when a row has more than one baseline
 };
 
-const Target targets[] = {
-    {"open", 1.3, 0, 0},
-    {"consultation", 1.0, 100000, 0},
-    {"save", 1.2, 0, 0},
-    {"copy", 2.0, 100, 0},
-    {"startup", 1.5, 0, 10000},
-    {"memory", 2.0, 0, 0},
+struct Row
+{
+    const char *label;
+    const char *ours; // "<benchmark>/<variant>"
+    std::vector<Baseline> baselines; // the fastest of them in this run is the row's baseline
+    double target = 0;               // the ratio allowed; 0: reported, no target
+    QStringList targetSizes{};       // the sizes the target applies to (empty: every size)
 };
 
-std::optional<double> targetFor(const QString &benchmark, long long size)
+const std::vector<Row> &rows()
 {
-    for (const Target &t : targets) {
-        if (benchmark != QLatin1String(t.benchmark))
-            continue;
-        if (t.onlySize && size != t.onlySize)
-            return std::nullopt;
-        if (size < t.fromSize)
-            return std::nullopt;
-        return t.maxRatio;
-    }
-    return std::nullopt;
+    static const std::vector<Row> list{
+        {"open", "open/ours", {{"open/careful", nullptr}}, 1.3},
+        {"open, no check", "open-unchecked/ours", {{"open-unchecked/careful", nullptr}}},
+        {"open: with check ÷ without", "open/ours", {{"open-unchecked/ours", nullptr}}},
+        {"consultation", "consultation/ours", {{"consultation/sql", nullptr}}, 1.0,
+         {QStringLiteral("100000"), QStringLiteral("1000000")}},
+        {"consultation, limit", "consultation/ours", {{"consultation/memory", nullptr}}},
+        {"save", "save/ours", {{"save/insert", nullptr}}, 1.3},
+        {"save, limit", "save/ours", {{"save/insert-wal", nullptr}}},
+        {"INSERT: spaced ÷ back to back", "save/insert", {{"save/insert-unspaced", nullptr}}},
+        {"entry", "entry/ours", {{"save/insert", nullptr}}},
+        {"copy", "copy/ours", {{"copy/insert-select-index", "index"}, {"copy/insert-select-plain", "no index"}}, 2.0,
+         {QStringLiteral("100/100000"), QStringLiteral("1000/100000"), QStringLiteral("10000/100000")}},
+        {"first paint", "first-paint/ours", {{"first-paint/mainwindow", nullptr}}, 1.15, {QStringLiteral("10000")}},
+        {"exit", "exit/ours", {{"exit/mainwindow", nullptr}}},
+        {"main window alone", "first-paint/mainwindow", {{"first-paint/minimal", nullptr}}},
+        {"memory", "memory/ours", {{"memory/files", nullptr}}, 2.0},
+    };
+    return list;
 }
 
-QString sizeText(const QString &benchmark, long long size)
+struct Growth
 {
+    const char *label;
+    const char *run;
+    const char *from, *to; // sizes
+    double maxFactor;      // 0: reported
+};
+
+const Growth growths[] = {
+    {"consultation", "consultation/ours", "100000", "1000000", 3.0},
+    {"copy, linear in k", "copy/ours", "1000/100000", "10000/100000", 12.0},
+    {"entry", "entry/ours", "100000", "1000000", 0},
+    {"copy", "copy/ours", "1000/100000", "1000/1000000", 0},
+};
+
+// "4 × 100000", "1 in 100000", "k = 1000 in 100000".
+QString sizeText(const QString &run, const QString &size)
+{
+    const QString benchmark = run.section(QLatin1Char('/'), 0, 0);
     if (benchmark == QLatin1String("copy"))
-        return QStringLiteral("k = %1").arg(size);
-    if (benchmark == QLatin1String("startup") || benchmark == QLatin1String("shown") || benchmark == QLatin1String("memory"))
-        return QStringLiteral("4 × %1").arg(size);
+        return QStringLiteral("k = %1 in %2").arg(size.section(QLatin1Char('/'), 0, 0), size.section(QLatin1Char('/'), 1, 1));
+    if (size == QLatin1String("0"))
+        return QStringLiteral("no table");
     if (benchmark == QLatin1String("save") || benchmark == QLatin1String("entry"))
         return QStringLiteral("1 in %1").arg(size);
     return QStringLiteral("4 × %1").arg(size);
@@ -67,13 +95,18 @@ QString sizeText(const QString &benchmark, long long size)
 
 QString amountText(const Value &v)
 {
+    QString text;
     if (v.isBytes)
-        return QStringLiteral("%1 MB").arg(v.amount / 1e6, 0, 'f', 1);
-    if (v.amount >= 100)
-        return QStringLiteral("%1 ms").arg(v.amount, 0, 'f', 0);
-    if (v.amount >= 1)
-        return QStringLiteral("%1 ms").arg(v.amount, 0, 'f', 2);
-    return QStringLiteral("%1 ms").arg(v.amount, 0, 'f', 3);
+        text = QStringLiteral("%1 MB").arg(v.amount / 1e6, 0, 'f', 1);
+    else if (v.amount >= 100)
+        text = QStringLiteral("%1 ms").arg(v.amount, 0, 'f', 0);
+    else if (v.amount >= 1)
+        text = QStringLiteral("%1 ms").arg(v.amount, 0, 'f', 2);
+    else
+        text = QStringLiteral("%1 ms").arg(v.amount, 0, 'f', 3);
+    if (v.cv >= 0)
+        text += QStringLiteral(" ±%1 %").arg(v.cv * 100, 0, 'f', 0);
+    return text;
 }
 
 double toMilliseconds(double time, const QString &unit)
@@ -87,6 +120,19 @@ double toMilliseconds(double time, const QString &unit)
     return time;
 }
 
+// Sizes in a readable order: by table size, then by the size itself ("1000/100000" is k
+// then records).
+bool sizeBefore(const QString &a, const QString &b)
+{
+    const auto records = [](const QString &s) {
+        return s.contains(QLatin1Char('/')) ? s.section(QLatin1Char('/'), 1, 1).toLongLong() : s.toLongLong();
+    };
+    const auto first = [](const QString &s) { return s.section(QLatin1Char('/'), 0, 0).toLongLong(); };
+    if (records(a) != records(b))
+        return records(a) < records(b);
+    return first(a) < first(b);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -97,10 +143,10 @@ int main(int argc, char **argv)
         err << "usage: bench-table <results.json>...\n";
         return 2;
     }
-    // key "benchmark/size" -> side -> value, in the order of first appearance.
-    QStringList order;
+    // "<benchmark>/<variant>" -> size -> value.
     QMap<QString, QMap<QString, Value>> results;
     QMap<QString, QString> errors;
+    QStringList late;
     QString machine;
     for (int i = 1; i < argc; ++i) {
         QFile file(QString::fromLocal8Bit(argv[i]));
@@ -125,19 +171,31 @@ int main(int argc, char **argv)
         for (const auto &entry : runs) {
             const QJsonObject run = entry.toObject();
             const QString aggregate = run.value(QStringLiteral("aggregate_name")).toString();
-            if (hasMedian ? aggregate != QLatin1String("median") : !aggregate.isEmpty())
-                continue;
             const QStringList parts = run.value(QStringLiteral("run_name")).toString().split(QLatin1Char('/'));
             if (parts.size() < 3)
                 continue;
-            const QString key = parts[0] + QLatin1Char('/') + parts[2];
-            if (!order.contains(key))
-                order.append(key);
-            if (run.value(QStringLiteral("error_occurred")).toBool()) {
-                errors[key] = run.value(QStringLiteral("error_message")).toString();
+            const QString key = parts[0] + QLatin1Char('/') + parts[1];
+            // Google Benchmark appends its own parts ("iterations:20", "real_time").
+            QStringList sizeParts;
+            for (const QString &part : parts.mid(2)) {
+                bool number = false;
+                part.toLongLong(&number);
+                if (number)
+                    sizeParts << part;
+            }
+            const QString size = sizeParts.join(QLatin1Char('/'));
+            if (aggregate == QLatin1String("cv")) {
+                if (!run.contains(QStringLiteral("bytes")))
+                    results[key][size].cv = run.value(QStringLiteral("real_time")).toDouble();
                 continue;
             }
-            Value v;
+            if (hasMedian ? aggregate != QLatin1String("median") : !aggregate.isEmpty())
+                continue;
+            if (run.value(QStringLiteral("error_occurred")).toBool()) {
+                errors[key + QLatin1Char('/') + size] = run.value(QStringLiteral("error_message")).toString();
+                continue;
+            }
+            Value &v = results[key][size];
             if (run.contains(QStringLiteral("bytes"))) {
                 v.amount = run.value(QStringLiteral("bytes")).toDouble();
                 v.isBytes = true;
@@ -145,72 +203,89 @@ int main(int argc, char **argv)
                 v.amount = toMilliseconds(run.value(QStringLiteral("real_time")).toDouble(),
                                           run.value(QStringLiteral("time_unit")).toString());
             }
-            results[key][parts[1]] = v;
+            if (run.value(QStringLiteral("late")).toDouble() > 0)
+                late << QStringLiteral("%1/%2 (%3)").arg(key, size).arg(run.value(QStringLiteral("late")).toDouble());
         }
     }
-
-    // A fixed order, whatever order the runs came in (repetitions may be interleaved).
-    const QStringList benchmarkOrder{QStringLiteral("open"), QStringLiteral("consultation"), QStringLiteral("save"),
-                                     QStringLiteral("entry"), QStringLiteral("copy"), QStringLiteral("startup"), QStringLiteral("shown"),
-                                     QStringLiteral("memory")};
-    std::stable_sort(order.begin(), order.end(), [&](const QString &a, const QString &b) {
-        const auto rank = [&](const QString &key) {
-            const qsizetype i = benchmarkOrder.indexOf(key.section(QLatin1Char('/'), 0, 0));
-            return i < 0 ? benchmarkOrder.size() : i;
-        };
-        if (rank(a) != rank(b))
-            return rank(a) < rank(b);
-        return a.section(QLatin1Char('/'), 1, 1).toLongLong() < b.section(QLatin1Char('/'), 1, 1).toLongLong();
-    });
+    // An error leaves no time; a cv without its median is no result.
+    for (auto &sizes : results)
+        for (auto it = sizes.begin(); it != sizes.end();)
+            it = it.value().amount > 0 || it.value().isBytes ? std::next(it) : sizes.erase(it);
 
     int misses = 0;
     out << "Machine: " << machine << "\n\n";
-    out << "| benchmark | size | ours | baseline | ratio | target |\n";
+    out << "| compared | size | ours | baseline | ratio | target |\n";
     out << "|---|---|---|---|---|---|\n";
-    for (const QString &key : order) {
-        const QString benchmark = key.section(QLatin1Char('/'), 0, 0);
-        const long long size = key.section(QLatin1Char('/'), 1, 1).toLongLong();
-        const auto &sides = results.value(key);
-        QString ours = sides.contains(QStringLiteral("ours")) ? amountText(sides[QStringLiteral("ours")]) : QStringLiteral("—");
-        QString base = sides.contains(QStringLiteral("baseline")) ? amountText(sides[QStringLiteral("baseline")]) : QStringLiteral("—");
-        QString ratio = QStringLiteral("—");
-        QString target = QStringLiteral("report");
-        const std::optional<double> limit = targetFor(benchmark, size);
-        if (limit)
-            target = QStringLiteral("≤ %1").arg(*limit, 0, 'f', 1);
-        if (sides.contains(QStringLiteral("ours")) && sides.contains(QStringLiteral("baseline"))
-            && sides[QStringLiteral("baseline")].amount > 0) {
-            const double r = sides[QStringLiteral("ours")].amount / sides[QStringLiteral("baseline")].amount;
-            ratio = QStringLiteral("%1").arg(r, 0, 'f', 2);
-            if (limit)
-                target += r <= *limit ? QStringLiteral(" met") : (++misses, QStringLiteral(" **missed**"));
+    for (const Row &row : rows()) {
+        const QString oursRun = QLatin1String(row.ours);
+        QStringList sizes = results.value(oursRun).keys();
+        for (const auto &[key, message] : errors.toStdMap())
+            if (key.startsWith(oursRun + QLatin1Char('/')) && !sizes.contains(key.mid(oursRun.size() + 1)))
+                sizes << key.mid(oursRun.size() + 1);
+        std::sort(sizes.begin(), sizes.end(), sizeBefore);
+        for (const QString &size : sizes) {
+            std::optional<Value> ours;
+            if (results.value(oursRun).contains(size))
+                ours = results[oursRun][size];
+            std::optional<Value> base;
+            QString baseName;
+            QString error = errors.value(oursRun + QLatin1Char('/') + size);
+            for (const Baseline &b : row.baselines) {
+                const QString run = QLatin1String(b.run);
+                const QMap<QString, Value> &bySize = results[run];
+                const QString at = bySize.contains(size) ? size : QStringLiteral("0");
+                if (errors.contains(run + QLatin1Char('/') + at) && error.isEmpty())
+                    error = errors[run + QLatin1Char('/') + at];
+                if (!bySize.contains(at))
+                    continue;
+                if (!base || bySize[at].amount < base->amount) {
+                    base = bySize[at];
+                    baseName = b.name ? QLatin1String(b.name) : QString();
+                }
+            }
+            QString ratio = QStringLiteral("—");
+            const bool targeted = row.target > 0 && (row.targetSizes.isEmpty() || row.targetSizes.contains(size));
+            QString target = targeted ? QStringLiteral("≤ %1").arg(row.target) : QStringLiteral("report");
+            if (ours && base && base->amount > 0) {
+                const double r = ours->amount / base->amount;
+                ratio = QString::number(r, 'f', 2);
+                if (targeted)
+                    target += r <= row.target ? QStringLiteral(" met") : (++misses, QStringLiteral(" **missed**"));
+            }
+            if (!error.isEmpty())
+                target = QStringLiteral("error: ") + error;
+            QString baseText = base ? amountText(*base) : QStringLiteral("—");
+            if (base && !baseName.isEmpty())
+                baseText += QStringLiteral(" (%1)").arg(baseName);
+            out << "| " << row.label << " | " << sizeText(oursRun, size) << " | "
+                << (ours ? amountText(*ours) : QStringLiteral("—")) << " | " << baseText << " | " << ratio << " | "
+                << target << " |\n";
         }
-        if (errors.contains(key))
-            target = QStringLiteral("error: ") + errors[key];
-        out << "| " << benchmark << " | " << sizeText(benchmark, size) << " | " << ours << " | " << base
-            << " | " << ratio << " | " << target << " |\n";
     }
 
-    // Growth targets: how our time scales with the data.
-    struct Growth { const char *benchmark; long long from, to; double maxFactor; };
-    const Growth growths[] = {{"consultation", 100000, 1000000, 3.0}, {"copy", 1000, 10000, 12.0}};
     bool headed = false;
     for (const Growth &g : growths) {
-        const QString a = QLatin1String(g.benchmark) + QLatin1Char('/') + QString::number(g.from);
-        const QString b = QLatin1String(g.benchmark) + QLatin1Char('/') + QString::number(g.to);
-        if (!results.value(a).contains(QStringLiteral("ours")) || !results.value(b).contains(QStringLiteral("ours")))
+        const QMap<QString, Value> &bySize = results[QLatin1String(g.run)];
+        const QString from = QLatin1String(g.from), to = QLatin1String(g.to);
+        if (!bySize.contains(from) || !bySize.contains(to))
             continue;
         if (!headed) {
             out << "\n| growth of our time | factor | target |\n|---|---|---|\n";
             headed = true;
         }
-        const double factor = results[b][QStringLiteral("ours")].amount / results[a][QStringLiteral("ours")].amount;
-        const bool met = factor <= g.maxFactor;
-        misses += met ? 0 : 1;
-        out << "| " << g.benchmark << " " << sizeText(QLatin1String(g.benchmark), g.from) << " → "
-            << sizeText(QLatin1String(g.benchmark), g.to) << " | " << QString::number(factor, 'f', 2) << "× | ≤ "
-            << g.maxFactor << "× " << (met ? "met" : "**missed**") << " |\n";
+        const double factor = bySize[to].amount / bySize[from].amount;
+        QString target = QStringLiteral("report");
+        if (g.maxFactor > 0) {
+            const bool met = factor <= g.maxFactor;
+            misses += met ? 0 : 1;
+            target = QStringLiteral("≤ %1× %2").arg(g.maxFactor).arg(met ? QStringLiteral("met") : QStringLiteral("**missed**"));
+        }
+        out << "| " << g.label << ": " << sizeText(QLatin1String(g.run), from) << " → "
+            << sizeText(QLatin1String(g.run), to) << " | " << QString::number(factor, 'f', 2) << "× | " << target << " |\n";
     }
+    out << "\n±: the spread (coefficient of variation) of the repetitions.\n";
+    if (!late.isEmpty())
+        out << "Commits that started later than their spacing: " << late.join(QStringLiteral(", ")) << "\n";
     out << "\n" << (misses ? QStringLiteral("%1 target(s) missed.").arg(misses) : QStringLiteral("Every target met.")) << "\n";
     return 0;
 }
