@@ -48,6 +48,14 @@ void waitForSpacing(Clock::time_point previous, int &late)
         std::this_thread::sleep_until(due);
 }
 
+// As a share that is 1 when all went well: a counter whose every value is 0 would give the
+// JSON file a "nan" for its spread, which no JSON reader takes.
+void reportLate(benchmark::State &state, int late)
+{
+    if (state.iterations() > 0)
+        state.counters["on_time"] = 1.0 - double(late) / double(state.iterations());
+}
+
 void ours(benchmark::State &state, int records, bool wholeEntry)
 {
     const QString folder = benchdata::scratchFolder(QStringLiteral("save-ours"));
@@ -86,7 +94,7 @@ void ours(benchmark::State &state, int records, bool wholeEntry)
     }
     if (half.table().recordCount() != before + int(state.iterations()))
         state.SkipWithError("a save did not add its record");
-    state.counters["late"] = late;
+    reportLate(state, late);
     windows.reset();
 }
 
@@ -117,7 +125,7 @@ void insert(benchmark::State &state, int records, rawsql::Journal journal, Spaci
         insert.run();
         committed = Clock::now();
     }
-    state.counters["late"] = late;
+    reportLate(state, late);
 }
 
 benchmark::internal::Benchmark *counted(benchmark::internal::Benchmark *b, const benchmain::Options &options)

@@ -73,8 +73,8 @@ struct CompactTable
 };
 
 // The careful load, on a connection opened without SQLite's mutex (SQLITE_OPEN_NOMUTEX: one
-// thread uses it) to the file at path: one read transaction, PRAGMA quick_check first when
-// asked, the vector reserved from max(N) and the arena from the file's size, then SELECT *
+// thread uses it) to the file at path: the program's load-time page cache (256 KiB), one
+// read transaction, PRAGMA quick_check first when asked, the vector reserved from max(N) and the arena from the file's size, then SELECT *
 // ... ORDER BY N stepped into them.
 constexpr int carefulOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
 CompactTable loadCompact(Db &db, const QString &path, bool integrityCheck);

@@ -154,7 +154,12 @@ int main(int argc, char **argv)
             err << "cannot read " << file.fileName() << "\n";
             return 1;
         }
-        const QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+        QJsonParseError parseError{};
+        const QJsonObject document = QJsonDocument::fromJson(file.readAll(), &parseError).object();
+        if (parseError.error != QJsonParseError::NoError) {
+            err << file.fileName() << ": " << parseError.errorString() << " at " << parseError.offset << "\n";
+            return 1;
+        }
         const QJsonArray runs = document.value(QStringLiteral("benchmarks")).toArray();
         if (machine.isEmpty()) {
             const QJsonObject context = document.value(QStringLiteral("context")).toObject();
@@ -203,8 +208,8 @@ int main(int argc, char **argv)
                 v.amount = toMilliseconds(run.value(QStringLiteral("real_time")).toDouble(),
                                           run.value(QStringLiteral("time_unit")).toString());
             }
-            if (run.value(QStringLiteral("late")).toDouble() > 0)
-                late << QStringLiteral("%1/%2 (%3)").arg(key, size).arg(run.value(QStringLiteral("late")).toDouble());
+            if (run.contains(QStringLiteral("on_time")) && run.value(QStringLiteral("on_time")).toDouble() < 1)
+                late << QStringLiteral("%1/%2 (%3 %)").arg(key, size).arg(100 * (1 - run.value(QStringLiteral("on_time")).toDouble()), 0, 'f', 1);
         }
     }
     // An error leaves no time; a cv without its median is no result.
@@ -285,7 +290,8 @@ int main(int argc, char **argv)
     }
     out << "\n±: the spread (coefficient of variation) of the repetitions.\n";
     if (!late.isEmpty())
-        out << "Commits that started later than their spacing: " << late.join(QStringLiteral(", ")) << "\n";
+        out << "Commits that started later than their spacing (share of the commits of the run): "
+            << late.join(QStringLiteral(", ")) << "\n";
     out << "\n" << (misses ? QStringLiteral("%1 target(s) missed.").arg(misses) : QStringLiteral("Every target met.")) << "\n";
     return 0;
 }
