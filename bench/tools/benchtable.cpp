@@ -248,6 +248,8 @@ int main(int argc, char **argv)
                     baseName = b.name ? QLatin1String(b.name) : QString();
                 }
             }
+            if (!base && error.isEmpty())
+                continue; // a size that this row's baseline is not run at
             QString ratio = QStringLiteral("—");
             const bool targeted = row.target > 0 && (row.targetSizes.isEmpty() || row.targetSizes.contains(size));
             QString target = targeted ? QStringLiteral("≤ %1").arg(row.target) : QStringLiteral("report");
