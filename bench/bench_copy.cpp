@@ -17,7 +17,6 @@
 #include <QLineEdit>
 
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -53,7 +52,6 @@ void ours(benchmark::State &state, int records, int k)
         half.copyDestYear->setText(QString::number(benchdata::copyDestYear));
         half.copyDestMonth->setText(QString::number(benchdata::copyDestMonth));
         QCoreApplication::processEvents();
-        ::sync();
         state.ResumeTiming();
 
         half.copyValiderClick();
@@ -83,7 +81,7 @@ void insertSelect(benchmark::State &state, int records, int k, bool index)
     bool checked = false;
     for (auto _ : state) {
         state.PauseTiming();
-        benchdata::copyFolder(source, folder);
+        benchdata::copyFolder(source, folder, "entreregul.db");
         {
             rawsql::Db db(folder + QStringLiteral("/entreregul.db"));
             rawsql::useProgramSettings(db);
@@ -92,7 +90,6 @@ void insertSelect(benchmark::State &state, int records, int k, bool index)
             sqlite3_bind_double(copy.handle(), 2, benchdata::copySourceMonth);
             sqlite3_bind_double(copy.handle(), 3, benchdata::copyDestYear);
             sqlite3_bind_double(copy.handle(), 4, benchdata::copyDestMonth);
-            ::sync();
             state.ResumeTiming();
 
             db.exec("BEGIN");

@@ -103,7 +103,7 @@ enum class Spacing { Spaced, BackToBack };
 void insert(benchmark::State &state, int records, rawsql::Journal journal, Spacing spaced)
 {
     const QString folder = benchdata::scratchFolder(QStringLiteral("save-insert"));
-    benchdata::copyFolder(benchdata::workload(records), folder);
+    benchdata::copyFolder(benchdata::workload(records), folder, "entreregul.db");
     rawsql::Db db(folder + QStringLiteral("/entreregul.db"));
     rawsql::useProgramSettings(db, journal);
     rawsql::Stmt insert(db, "INSERT INTO operations (Operation, Annee, Mois, Valeur, Comptabilise) VALUES (?1, ?2, ?3, ?4, ?5)");

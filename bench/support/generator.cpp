@@ -13,9 +13,13 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace benchdata {
 
@@ -212,15 +216,26 @@ QString folder(const Layout &layout)
     return path;
 }
 
-void copyFolder(const QString &from, const QString &to)
+void copyFolder(const QString &from, const QString &to, const char *onlyFile)
 {
     QDir(to).removeRecursively();
     QDir().mkpath(to);
     for (const TableFile &file : tableFiles()) {
+        if (onlyFile && std::strcmp(onlyFile, file.fileName) != 0)
+            continue;
         const QString name = QLatin1String(file.fileName);
-        if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name))
+        const QString copy = to + QLatin1Char('/') + name;
+        if (!QFile::copy(from + QLatin1Char('/') + name, copy))
             throw std::runtime_error("cannot copy " + (from + QLatin1Char('/') + name).toStdString());
+        QFile written(copy);
+        if (!written.open(QIODevice::ReadOnly) || ::fdatasync(written.handle()) != 0)
+            throw std::runtime_error("cannot write " + copy.toStdString() + " through to the disk");
     }
+    // The new names too.
+    const int directory = ::open(QFile::encodeName(to).constData(), O_RDONLY | O_DIRECTORY);
+    if (directory < 0 || ::fsync(directory) != 0)
+        throw std::runtime_error("cannot write " + to.toStdString() + " through to the disk");
+    ::close(directory);
 }
 
 QString scratchFolder(const QString &name)

@@ -57,8 +57,11 @@ inline QString indexedWorkload(int records)
     return folder(l);
 }
 
-// Copies the four table files of a folder into another (created, emptied first).
-void copyFolder(const QString &from, const QString &to);
+// Copies the four table files of a folder, or only the one named, into another (created,
+// emptied first), and writes the copies through to the disk, so that the first sync that a
+// benchmark times does not also carry them. Call it before any connection opens the copies:
+// another handle closing a file that SQLite holds drops SQLite's locks.
+void copyFolder(const QString &from, const QString &to, const char *onlyFile = nullptr);
 // A fresh scratch folder under the cache folder for a benchmark that writes.
 QString scratchFolder(const QString &name);
 
