@@ -68,6 +68,20 @@ std::string name(const char *benchmark, const char *variant, long long size, lon
 
 namespace {
 
+class ErrorCountingReporter final : public benchmark::ConsoleReporter
+{
+public:
+    int errors = 0;
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            if (run.error_occurred)
+                ++errors;
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
 // Takes our own options out of argv before Google Benchmark reads the rest.
 benchmain::Options takeOptions(int &argc, char **argv)
 {
@@ -117,9 +131,12 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;
     benchmain::registerBenchmarks(options);
-    benchmark::RunSpecifiedBenchmarks();
+    ErrorCountingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     for (auto &release : benchmain::releases())
         release();
     benchmark::Shutdown();
-    return 0;
+    // A benchmark that could not measure (SkipWithError) fails the run, so that the smoke
+    // runs in ctest catch it.
+    return reporter.errors == 0 ? 0 : 1;
 }
