@@ -38,6 +38,21 @@ struct SqlTotals
     double edit1 = 0, edit2 = 0, balance = 0;
 };
 
+// The three boxes from the six totals of a month, total(table, flag), the tables in
+// start-up order: 0 regular incomes, 1 regular outgoings, 2 irregular incomes, 3 irregular
+// outgoings.
+template <typename Total>
+SqlTotals threeBoxes(Total total)
+{
+    SqlTotals t;
+    t.edit1 = total(1, 0);
+    t.edit2 = total(3, 0);
+    const double a = total(0, 1), b = total(2, 1);
+    const double c = total(1, 1), d = total(3, 1);
+    t.balance = (a + b) - (c + d);
+    return t;
+}
+
 // The careful engineer's consultation: one connection per table file, six statements
 // prepared once, each served by the covering index without touching the table.
 class SqlConsultation
@@ -61,15 +76,7 @@ public:
 
     SqlTotals run(int month)
     {
-        // Files in start-up order: 0 regular incomes, 1 regular outgoings, 2 irregular
-        // incomes, 3 irregular outgoings.
-        SqlTotals t;
-        t.edit1 = total(1, month, 0);
-        t.edit2 = total(3, month, 0);
-        const double a = total(0, month, 1), b = total(2, month, 1);
-        const double c = total(1, month, 1), d = total(3, month, 1);
-        t.balance = (a + b) - (c + d);
-        return t;
+        return threeBoxes([&](int table, int flag) { return total(table, month, flag); });
     }
 
 private:
@@ -108,13 +115,7 @@ public:
 
     SqlTotals run(int month)
     {
-        SqlTotals t;
-        t.edit1 = total(1, month, 0);
-        t.edit2 = total(3, month, 0);
-        const double a = total(0, month, 1), b = total(2, month, 1);
-        const double c = total(1, month, 1), d = total(3, month, 1);
-        t.balance = (a + b) - (c + d);
-        return t;
+        return threeBoxes([&](int table, int flag) { return total(table, month, flag); });
     }
 
 private:
