@@ -66,6 +66,8 @@ struct CompactRecord
     std::int8_t flag = -1;        // 0, 1, or -1 for NULL
 };
 
+static_assert(sizeof(CompactRecord) == 40, "the README gives the careful load's record size");
+
 struct CompactTable
 {
     std::vector<CompactRecord> records; // in table order (N)
