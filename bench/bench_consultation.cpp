@@ -53,8 +53,9 @@ SqlTotals threeBoxes(Total total)
     return t;
 }
 
-// The careful engineer's consultation: one connection per table file, six statements
-// prepared once, each served by the covering index without touching the table.
+// The careful engineer's consultation: one connection per table file, without SQLite's
+// mutex and held exclusively, six statements prepared once, each served by the covering
+// index without touching the table.
 class SqlConsultation
 {
 public:
@@ -63,7 +64,11 @@ public:
         const QString folder = benchdata::indexedWorkload(records);
         int index = 0;
         for (const benchdata::TableFile &file : benchdata::tableFiles()) {
-            m_db[index] = std::make_unique<rawsql::Db>(folder + QLatin1Char('/') + QLatin1String(file.fileName));
+            m_db[index] = std::make_unique<rawsql::Db>(folder + QLatin1Char('/') + QLatin1String(file.fileName),
+                                                       rawsql::carefulOpenFlags);
+            // Held as the program holds its files: the lock, once taken, is kept, and with
+            // it the page cache, instead of both being given up after every statement.
+            m_db[index]->exec("PRAGMA locking_mode=EXCLUSIVE");
             const std::string sql = std::string("SELECT total(Valeur) FROM operations WHERE Annee = ?1 AND Mois = ?2 AND ")
                 + file.flagField + " = ?3";
             const std::string plan = rawsql::queryPlan(*m_db[index], sql);
