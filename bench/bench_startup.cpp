@@ -54,6 +54,7 @@ void benchmain::registerBenchmarks(const Options &options)
             configureManual(benchmark::RegisterBenchmark(name(label, "ours", records).c_str(), ours, until, records), options);
         // Size 0: these open no table, and bench-table sets them beside every size.
         configureManual(benchmark::RegisterBenchmark(name(label, "mainwindow", 0).c_str(), mainWindowAlone, until), options);
-        configureManual(benchmark::RegisterBenchmark(name(label, "minimal", 0).c_str(), minimal, until), options);
+        if (until == Until::FirstPaint)
+            configureManual(benchmark::RegisterBenchmark(name(label, "minimal", 0).c_str(), minimal, until), options);
     }
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release) in build-bench, runs them all and prints one table:
-# benchmark, size, our time, the baseline's, their ratio and the target.
+# Builds the benchmarks (Release) in build-bench, runs them all and prints one table: what
+# is compared, the size, our time, the baseline's, their ratio and the target.
 #
 #   bench/run.sh                 every size (R = 10,000, 100,000 and 1,000,000), 5 repetitions
 #   bench/run.sh --quick         without the 1,000,000-record sizes
