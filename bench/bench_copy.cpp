@@ -130,7 +130,7 @@ void benchmain::registerBenchmarks(const Options &options)
     for (const Size &size : sizes) {
         // A fixed count: each iteration first opens a fresh table outside the timing, so
         // letting Google Benchmark fill its minimum time would take minutes.
-        const int iterations = size.records >= 1000000 ? 6 : size.k >= 10000 ? 8 : 20;
+        const int iterations = size.records >= 1000000 ? 8 : size.k >= 10000 ? 12 : 40;
         const auto add = [&](const char *variant, auto function, auto... arguments) {
             auto *b = benchmark::RegisterBenchmark(name("copy", variant, size.k, size.records).c_str(), function,
                                                    size.records, size.k, arguments...);

@@ -256,6 +256,9 @@ int main(int argc, char **argv)
             if (ours && base && base->amount > 0) {
                 const double r = ours->amount / base->amount;
                 ratio = QString::number(r, 'f', 2);
+                // A miss that two decimals would round onto the target shows a third.
+                if (targeted && r > row.target && ratio.toDouble() <= row.target)
+                    ratio = QString::number(r, 'f', 3);
                 if (targeted)
                     target += r <= row.target ? QStringLiteral(" met") : (++misses, QStringLiteral(" **missed**"));
             }
