@@ -266,11 +266,6 @@ void RecordStore::load(const char *label, std::size_t labelBytes, std::optional<
                        std::optional<double> mois, std::optional<double> valeur, std::optional<bool> flag,
                        std::int32_t n)
 {
-    if (labelBytes > std::numeric_limits<std::uint16_t>::max()) {
-        labelBytes = std::numeric_limits<std::uint16_t>::max();
-        while (labelBytes > 0 && (static_cast<unsigned char>(label[labelBytes]) & 0xC0) == 0x80)
-            --labelBytes; // cut on a character boundary
-    }
     Record r{};
     r.label = std::uint32_t(m_arena.size());
     r.labelBytes = std::uint16_t(labelBytes);

@@ -42,6 +42,10 @@ struct Record
     std::uint8_t bits;
 };
 static_assert(sizeof(Record) == 24, "records must stay compact");
+// The longest label a record holds. The program itself writes at most 255 characters
+// (1020 bytes); a longer one comes from another tool, and a wider length would cost every
+// record 8 bytes.
+inline constexpr std::size_t kMaxLabelBytes = std::numeric_limits<decltype(Record::labelBytes)>::max();
 
 enum PeriodNulls : std::uint8_t { AnneeNull = 1, MoisNull = 2 };
 
@@ -137,7 +141,8 @@ public:
     // batch, whose undo keeps the arena as it was); whether the label fits now.
     bool makeRoomFor(std::size_t labelBytes);
 
-    // Loading from the table file: the records come in table order.
+    // Loading from the table file: the records come in table order; a label holds at most
+    // kMaxLabelBytes (the caller refuses a longer one).
     void clear();
     void reserve(std::size_t records, std::size_t labelBytes);
     void load(const char *label, std::size_t labelBytes, std::optional<double> annee, std::optional<double> mois,

@@ -518,6 +518,10 @@ public:
                                   .arg(QLatin1String(field))
                                   .arg(n));
             }
+            // A record keeps its label's length in 16 bits: a longer label would be cut, and a
+            // later rewrite would store the cut one.
+            if (bytes > kMaxLabelBytes)
+                throw failure(QStringLiteral("libellé trop long dans l'enregistrement numéro %1").arg(n));
             if (!store.hasRoomFor(bytes))
                 throw failure(QStringLiteral("libellés trop longs pour la mémoire de la table"));
             if (store.full())

@@ -1,11 +1,11 @@
 // Table files changed by other tools between two runs (the sqlite3 shell, a database
 // browser, a script), built here with the SQLite library: a file carrying anything beyond
-// its one table of the expected layout, or an infinity in a number field, or lying in a
-// folder that cannot be written, ends the start-up with the file and the folder as they
-// were; the others open, and after a save, a rewrite and a delete through the register
-// window the file holds exactly what the grid shows. Every write is checked: one that
-// changes no row or two rows is refused, and the screen and the file keep what they held.
-// A working folder whose name is not UTF-8 opens.
+// its one table of the expected layout, or an infinity in a number field, or a label longer
+// than a record keeps, or lying in a folder that cannot be written, ends the start-up with
+// the file and the folder as they were; the others open, and after a save, a rewrite and a
+// delete through the register window the file holds exactly what the grid shows. Every
+// write is checked: one that changes no row or two rows is refused, and the screen and the
+// file keep what they held. A working folder whose name is not UTF-8 opens.
 
 #include "appfixture.h"
 #include "fixtures.h"
@@ -92,6 +92,11 @@ QString unexpected(const QString &what)
 QString infinity(const char *field, int n)
 {
     return QStringLiteral("valeur infinie dans le champ '%1' de l'enregistrement numéro %2").arg(QLatin1String(field)).arg(n);
+}
+
+QString longLabel(int n)
+{
+    return QStringLiteral("libellé trop long dans l'enregistrement numéro %1").arg(n);
 }
 
 QString startupError(const QString &path, const QString &cause)
@@ -261,6 +266,15 @@ private slots:
                     infinity(field, 2));
             }
         }
+        // A record keeps at most 65535 label bytes: loading a longer label cut it, and a
+        // rewrite then stored the cut one.
+        add("label of 65536 bytes", kEntre,
+            QStringLiteral("UPDATE operations SET Operation = substr(replace(hex(zeroblob(40000)), '0', 'é'), 1, 32768) "
+                           "WHERE N = 2;"),
+            longLabel(2));
+        add("label of 200000 bytes", kSorties,
+            QStringLiteral("UPDATE operations SET Operation = replace(hex(zeroblob(100000)), '0', 'x') WHERE N = 3;"),
+            longLabel(3));
         // These open: the number they reach refuses a new record, and the rest goes on.
         add("N at 2^31-1", kEntre,
             QStringLiteral("INSERT INTO operations (Operation, Annee, Mois, Valeur, FLAG, N) "
@@ -342,6 +356,29 @@ private slots:
         Table again(QStringLiteral("Table1"), path, incomes ? FlagField::Comptabilise : FlagField::Effectue);
         again.open();
         QCOMPARE(again.recordCount(), stored.size());
+    }
+
+    // The longest label a record keeps opens whole, and a rewrite of its record stores it whole.
+    void longestLabelKeptWhole()
+    {
+        QTemporaryDir dir;
+        createTables(dir.path());
+        const QString path = QDir(dir.path()).filePath(kEntre);
+        insertRows(path, startRows());
+        const QString longest = QStringLiteral("x") + QString(32767, QChar(0xe9));
+        QCOMPARE(longest.toUtf8().size(), 65535);
+        QVERIFY(runSql(path, QStringLiteral("UPDATE operations SET Operation = '%1' WHERE N = 2;").arg(longest)));
+        {
+            Table table(QStringLiteral("Table1"), path, FlagField::Comptabilise);
+            table.open();
+            table.editRecordNumbered(2);
+            QCOMPARE(table.fieldText(QStringLiteral("Operation")), longest);
+            table.setFieldText(QStringLiteral("Valeur"), QStringLiteral("250,5"));
+            table.post();
+        }
+        QList<Row> expected = startRows();
+        expected[1] = row(longest, 2005.0, 3.0, 250.5, false);
+        COMPARE_ROWS(readRows(path), expected);
     }
 
     // A month-to-month copy that would number a record beyond 2147483647 copies nothing: the
