@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <sqlite3.h>
 
@@ -12,6 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -330,18 +334,39 @@ void TableFile::create(const QString &fileName, FlagField flag)
     const auto failure = [&](const QString &cause) {
         return AppError(QStringLiteral("Impossible de créer la table '%1' : %2").arg(fileName, cause));
     };
+    const auto systemCause = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
     const QFileInfo info(fileName);
     if (info.exists() || info.isSymLink())
         throw failure(QStringLiteral("le fichier existe déjà"));
-    {
-        // NewOnly refuses a file that appeared meanwhile: an existing table is never touched.
-        QFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw failure(file.errorString());
-    }
-    sqlite3 *db = nullptr;
+
+    // The table is made whole under a name of its own in the same folder, then linked into
+    // place: a power cut while it is being written leaves no half-made file under the
+    // table's name, which no start could open and this tool never replaces. The names stay
+    // relative to the working folder, as given (a folder's name need not be UTF-8).
+    const qsizetype slash = fileName.lastIndexOf(u'/');
+    const QString prefix = fileName.left(slash + 1) + u'.' + fileName.mid(slash + 1) + u'.';
     const QByteArray path = QFile::encodeName(fileName);
-    int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : QFile::encodeName(fileName.left(slash));
+    QByteArray temporary;
+    {
+        QFile file;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            // NewOnly: a name that someone else holds is never taken over.
+            file.setFileName(prefix + QString::number(QRandomGenerator::global()->generate64() % 2176782336u, 36));
+            if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !file.exists())
+                break;
+        }
+        if (!file.isOpen())
+            throw failure(file.errorString());
+        temporary = QFile::encodeName(file.fileName());
+    }
+    const auto discard = [&] {
+        ::unlink(temporary.constData());
+        ::unlink((temporary + "-journal").constData());
+    };
+
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(temporary.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
@@ -349,10 +374,49 @@ void TableFile::create(const QString &fileName, FlagField flag)
     if (rc != SQLITE_OK) {
         const QString text = sqliteCause(rc, db);
         sqlite3_close_v2(db);
-        QFile::remove(fileName); // ours: created empty above
+        discard();
         throw failure(text);
     }
     sqlite3_close_v2(db);
+    // SQLite synced the file at its commit; once more now that it is closed, before its
+    // name can be seen.
+    const int fd = ::open(temporary.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        discard();
+        throw failure(systemCause(error));
+    }
+    ::close(fd);
+
+    // link() refuses a name that exists, also one that appeared meanwhile: an existing
+    // table is never touched. A file system without hard links (FAT) may still rename
+    // without replacing.
+    bool linked = ::link(temporary.constData(), path.constData()) == 0;
+    bool moved = false;
+    if (!linked && (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS))
+        moved = ::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, path.constData(), RENAME_NOREPLACE) == 0;
+    if (!linked && !moved) {
+        const int error = errno;
+        discard();
+        throw failure(error == EEXIST ? QStringLiteral("le fichier existe déjà") : systemCause(error));
+    }
+    if (linked)
+        ::unlink(temporary.constData());
+    // The table's name lasts only once its folder is synced. As SQLite does for its
+    // journals, a folder that cannot be opened or synced at all (some file systems) is
+    // taken as it is; a disk that fails the sync is not.
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        const int synced = ::fsync(dir);
+        const int error = errno;
+        ::close(dir);
+        if (synced != 0 && error != EINVAL && error != EOPNOTSUPP) {
+            ::unlink(path.constData()); // ours: linked above
+            throw failure(systemCause(error));
+        }
+    }
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The table tool brelo-money-init: creates the four empty tables in its working directory
-// and never touches a file that is already there.
+// and never touches a file that is already there; it leaves nothing else there, and what a
+// cut run left beside the tables stops neither it nor the start.
 
 #include "errors.h"
 #include "fixtures.h"
@@ -8,8 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using brelo::FlagField;
 using brelo::Table;
@@ -40,6 +45,19 @@ Run runTool(const QString &folder, const QStringList &arguments = {})
 FlagField flagOf(const QString &file)
 {
     return file.startsWith(QStringLiteral("entre")) ? FlagField::Comptabilise : FlagField::Effectue;
+}
+
+// Everything in the folder, hidden names too, sorted.
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList sortedTableFiles()
+{
+    QStringList files = bt::tableFiles();
+    files.sort();
+    return files;
 }
 
 QString existsLine(const QString &file)
@@ -156,6 +174,81 @@ private slots:
             }
         }
         QCOMPARE(run.err, expectedErr);
+        QCOMPARE(entries(dir.path()), sortedTableFiles()); // nothing made on the side is left
+    }
+
+    // A folder the tool may not write: each table refused with the system's cause, and
+    // nothing made there. Run as another user, since root writes whatever the permissions say.
+    void folderThatCannotBeWritten()
+    {
+        if (::geteuid() != 0)
+            QSKIP("run as root, which may run the tool as another user");
+        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("setpriv is needed to run the tool as another user");
+        QTemporaryDir dir;
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0); // root's
+        QProcess tool;
+        tool.setWorkingDirectory(dir.path());
+        tool.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                               QStringLiteral("--clear-groups"),
+                                               QStringLiteral(BRELO_BUILD_DIR "/tools/brelo-money-init")});
+        QVERIFY(tool.waitForFinished(60000));
+        QCOMPARE(tool.exitCode(), 1);
+        QString expectedErr;
+        for (const QString &file : bt::tableFiles())
+            expectedErr += QStringLiteral("Impossible de créer la table '%1' : Permission denied\n").arg(file);
+        QCOMPARE(QString::fromUtf8(tool.readAllStandardError()), expectedErr);
+        QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()), QString());
+        QCOMPARE(entries(dir.path()), QStringList());
+    }
+
+    // What a power cut during an earlier run left under the names the tool makes tables
+    // under at first (hidden, beside the table): it stops neither the tool nor the start.
+    void leftoversOfACutRun()
+    {
+        QTemporaryDir dir;
+        const QDir folder(dir.path());
+        QStringList left;
+        for (const QString &file : bt::tableFiles()) {
+            for (const QString &name : {QStringLiteral(".%1.abc123").arg(file), QStringLiteral(".%1.abc123-journal").arg(file)}) {
+                QFile f(folder.filePath(name));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(QByteArray("SQLite format 3\0half made", 25));
+                left << name;
+            }
+        }
+        const Run run = runTool(dir.path());
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QString());
+        for (const QString &file : bt::tableFiles()) {
+            Table table(QStringLiteral("Table1"), folder.filePath(file), flagOf(file));
+            table.open();
+            QCOMPARE(table.recordCount(), 0);
+        }
+        QStringList expected = left + bt::tableFiles();
+        expected.sort();
+        QCOMPARE(entries(dir.path()), expected);
+    }
+
+    // A working folder named in another encoding than UTF-8 ("données" in Latin-1).
+    void folderNameNotUtf8()
+    {
+        QTemporaryDir dir;
+        const QByteArray native = QFile::encodeName(dir.path()) + "/donn\xe9" "es";
+        QCOMPARE(::mkdir(native.constData(), 0755), 0);
+        // The test reaches it through a link with a plain name; the tool's working folder is
+        // the folder itself.
+        const QString link = QDir(dir.path()).filePath(QStringLiteral("lien"));
+        QCOMPARE(::symlink("donn\xe9" "es", QFile::encodeName(link).constData()), 0);
+        const Run run = runTool(link);
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(entries(link), sortedTableFiles());
+        for (const QString &file : bt::tableFiles()) {
+            Table table(QStringLiteral("Table1"), QDir(link).filePath(file), flagOf(file));
+            table.open();
+            QCOMPARE(table.recordCount(), 0);
+        }
     }
 
     void secondRunKeepsRecords()

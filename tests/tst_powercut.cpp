@@ -8,7 +8,8 @@
 // refused may be there, the one under way (a copy included) is whole or absent, and SQLite
 // finds every file sound. Now and then the power goes again during that start's own
 // rollback, and a write is refused as by a full disk before the cut. A second test counts
-// the syncs each kind of write makes and checks their order.
+// the syncs each kind of write makes and checks their order. The last two make a table as
+// the table tool does, cut or refused at each of SQLite's calls in turn.
 //
 // Seed and number of cuts: BRELO_POWERCUT_SEED and BRELO_POWERCUT_CUTS (default: a fresh
 // seed, printed, and 500 cuts, about 15 seconds); a run of more than a few thousand cuts
@@ -424,6 +425,99 @@ private slots:
             QVERIFY(m_copiesAbsent > 0);
             QVERIFY(m_refused > 0);
         }
+    }
+
+    // The table tool making a table, the power going at each of SQLite's change calls in
+    // turn: the table's name never holds a half-made file (which no start could open and the
+    // tool would never replace). The tool makes the table at its next run, whatever the cut
+    // left under a name of its own, and the start opens it.
+    void creationCutAtEveryCall()
+    {
+        long calls = 0;
+        int leftovers = 0;
+        for (long at = 1; calls == 0 && at < 100; ++at) {
+            const QString where = QStringLiteral("cut at call %1").arg(at);
+            QTemporaryDir dir;
+            QVERIFY(dir.isValid());
+            initTables(dir.path());
+            const Expected &made = m_tables[std::size_t(at) % m_tables.size()];
+            QVERIFY(QFile::remove(made.path));
+            power().watch(dir.path());
+            power().arm(at, std::uint64_t(at));
+            QString refusal;
+            try {
+                Table::createFile(made.path, made.flag);
+            } catch (const AppError &e) {
+                refusal = e.message();
+            }
+            const bool cut = power().hasCut();
+            power().restart();
+            power().unwatch();
+            if (!cut) {
+                QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+                calls = at - 1;
+            } else {
+                QVERIFY2(!refusal.isEmpty(), qPrintable(where));
+                QVERIFY2(!QFileInfo::exists(made.path) && !QFileInfo(made.path).isSymLink(), qPrintable(where));
+                const QDir folder(dir.path());
+                if (!folder.entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression(QStringLiteral("^\\."))).isEmpty())
+                    ++leftovers;
+                Table::createFile(made.path, made.flag);
+            }
+            const Start start(dir.path());
+            QVERIFY2(start.error.isEmpty(), qPrintable(where + QStringLiteral(": ") + start.error));
+            for (const Table *t : start.tables)
+                QCOMPARE(t->recordCount(), 0);
+        }
+        qInfo("table creation cut at each of its %ld change calls, %d of the cuts leaving a file under a name of its own",
+              calls, leftovers);
+        QVERIFY(calls >= 5);
+        QVERIFY(leftovers > 0);
+    }
+
+    // The table tool making a table on a failing or full disk, the fault striking at each of
+    // SQLite's write calls in turn: the cause is told and nothing is left in the folder.
+    void creationRefusedLeavesNothing_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("failing disk") << false << QStringLiteral("erreur d'entrée-sortie");
+        QTest::newRow("full disk") << true << QStringLiteral("disque plein");
+    }
+    void creationRefusedLeavesNothing()
+    {
+        QFETCH(bool, full);
+        QFETCH(QString, cause);
+        DiskShim::FolderFault &fault = DiskShim::instance().fault;
+        int refusals = 0;
+        for (int at = 0; at < 100; ++at) {
+            QTemporaryDir dir;
+            QVERIFY(dir.isValid());
+            initTables(dir.path());
+            const Expected &made = m_tables[std::size_t(at) % m_tables.size()];
+            QVERIFY(QFile::remove(made.path));
+            const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            fault.folder = QDir(dir.path()).absolutePath();
+            fault.arm(full, at, true);
+            QString refusal;
+            try {
+                Table::createFile(made.path, made.flag);
+            } catch (const AppError &e) {
+                refusal = e.message();
+            }
+            const bool refused = fault.refused > 0;
+            fault.disarm();
+            fault.folder.clear();
+            if (!refused) {
+                QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+                break;
+            }
+            ++refusals;
+            QCOMPARE(refusal, QStringLiteral("Impossible de créer la table '%1' : %2").arg(made.path, cause));
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), before);
+        }
+        qInfo("table creation refused at each of its %d write calls", refusals);
+        QVERIFY(refusals >= 2);
     }
 };
 
