@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +66,24 @@ QString existsLine(const QString &file)
 {
     return QStringLiteral("La table '%1' existe déjà : elle n'est pas modifiée.\n").arg(file);
 }
+
+// A file another program makes under the table's name while the table is being made: it
+// appears when SQLite opens the table's first file.
+struct Appearing
+{
+    static inline sqlite3_vfs *real = nullptr;
+    static inline QByteArray path;
+    static int open(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
+    {
+        if (!path.isEmpty()) {
+            QFile f(QFile::decodeName(path));
+            if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                f.write("someone else's");
+            path.clear();
+        }
+        return real->xOpen(real, name, file, flags, outFlags);
+    }
+};
 
 } // namespace
 
@@ -175,6 +195,31 @@ private slots:
         }
         QCOMPARE(run.err, expectedErr);
         QCOMPARE(entries(dir.path()), sortedTableFiles()); // nothing made on the side is left
+    }
+
+    // The table's name taken by another program while the table is being made: that file
+    // is left as it is, and nothing else is left.
+    void fileAppearsMeanwhile()
+    {
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("entreregul.db"));
+        Appearing::real = sqlite3_vfs_find(nullptr);
+        sqlite3_vfs appearing = *Appearing::real;
+        appearing.zName = "appearing";
+        appearing.xOpen = &Appearing::open;
+        QCOMPARE(sqlite3_vfs_register(&appearing, 1), SQLITE_OK);
+        Appearing::path = QFile::encodeName(path);
+        QString refusal;
+        try {
+            Table::createFile(path, FlagField::Comptabilise);
+        } catch (const brelo::AppError &e) {
+            refusal = e.message();
+        }
+        sqlite3_vfs_unregister(&appearing);
+        sqlite3_vfs_register(Appearing::real, 1);
+        QCOMPARE(refusal, QStringLiteral("Impossible de créer la table '%1' : le fichier existe déjà").arg(path));
+        QCOMPARE(bt::fileBytes(path), QByteArray("someone else's"));
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("entreregul.db")});
     }
 
     // A folder the tool may not write: each table refused with the system's cause, and
