@@ -443,6 +443,7 @@ private slots:
             const Expected &made = m_tables[std::size_t(at) % m_tables.size()];
             QVERIFY(QFile::remove(made.path));
             power().watch(dir.path());
+            power().resetCounts();
             power().arm(at, std::uint64_t(at));
             QString refusal;
             try {
@@ -451,11 +452,13 @@ private slots:
                 refusal = e.message();
             }
             const bool cut = power().hasCut();
+            const std::string seen = power().counts().calls;
             power().restart();
             power().unwatch();
             if (!cut) {
                 QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
                 calls = at - 1;
+                qInfo("calls of a table's creation as SQLite makes them: %s", seen.c_str());
             } else {
                 QVERIFY2(!refusal.isEmpty(), qPrintable(where));
                 QVERIFY2(!QFileInfo::exists(made.path) && !QFileInfo(made.path).isSymLink(), qPrintable(where));
