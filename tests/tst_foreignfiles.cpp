@@ -479,12 +479,8 @@ private slots:
     void folderNameNotUtf8()
     {
         QTemporaryDir dir;
-        const QByteArray native = QFile::encodeName(dir.path()) + "/donn\xe9" "es";
-        QCOMPARE(::mkdir(native.constData(), 0755), 0);
-        // The test drives the program through a link with a plain name; the program itself
-        // only ever sees the folder's own name.
-        const QString link = QDir(dir.path()).filePath(QStringLiteral("lien"));
-        QCOMPARE(::symlink("donn\xe9" "es", QFile::encodeName(link).constData()), 0);
+        const QString link = nonUtf8Folder(dir.path());
+        QVERIFY(!link.isEmpty());
         createTables(link);
         insertRows(QDir(link).filePath(kEntre), startRows());
 
@@ -499,7 +495,7 @@ private slots:
 
         // In this process, from the same working folder as the program.
         const QString previous = QDir::currentPath();
-        QCOMPARE(::chdir(native.constData()), 0);
+        QCOMPARE(::chdir(QFile::encodeName(link).constData()), 0);
         BoxRecorder boxes;
         std::unique_ptr<Windows> windows = startWindows(QString());
         QVERIFY(windows);
@@ -514,10 +510,7 @@ private slots:
         COMPARE_GRID(shown, shownAs(stored));
         QCOMPARE(stored.size(), 3);
         QCOMPARE(stored.last().operation.toString(), QStringLiteral("Nouvelle"));
-        // QTemporaryDir cannot name what is inside a folder whose name is not UTF-8.
-        for (const QString &file : tableFiles())
-            QCOMPARE(::unlink((native + '/' + QFile::encodeName(file)).constData()), 0);
-        QCOMPARE(::rmdir(native.constData()), 0);
+        QVERIFY(removeNonUtf8Folder(dir.path()));
     }
 
     // A write that the file makes into something else than the one change asked (as a

@@ -49,12 +49,6 @@ FlagField flagOf(const QString &file)
     return file.startsWith(QStringLiteral("entre")) ? FlagField::Comptabilise : FlagField::Effectue;
 }
 
-// Everything in the folder, hidden names too, sorted.
-QStringList entries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
 QStringList sortedTableFiles()
 {
     QStringList files = bt::tableFiles();
@@ -194,7 +188,7 @@ private slots:
             }
         }
         QCOMPARE(run.err, expectedErr);
-        QCOMPARE(entries(dir.path()), sortedTableFiles()); // nothing made on the side is left
+        QCOMPARE(bt::folderEntries(dir.path()), sortedTableFiles()); // nothing made on the side is left
     }
 
     // The table's name taken by another program while the table is being made: that file
@@ -219,7 +213,7 @@ private slots:
         sqlite3_vfs_register(Appearing::real, 1);
         QCOMPARE(refusal, QStringLiteral("Impossible de créer la table '%1' : le fichier existe déjà").arg(path));
         QCOMPARE(bt::fileBytes(path), QByteArray("someone else's"));
-        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("entreregul.db")});
+        QCOMPARE(bt::folderEntries(dir.path()), QStringList{QStringLiteral("entreregul.db")});
     }
 
     // A folder the tool may not write: each table refused with the system's cause, and
@@ -244,7 +238,7 @@ private slots:
             expectedErr += QStringLiteral("Impossible de créer la table '%1' : Permission denied\n").arg(file);
         QCOMPARE(QString::fromUtf8(tool.readAllStandardError()), expectedErr);
         QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()), QString());
-        QCOMPARE(entries(dir.path()), QStringList());
+        QCOMPARE(bt::folderEntries(dir.path()), QStringList());
     }
 
     // What a power cut during an earlier run left under the names the tool makes tables
@@ -272,28 +266,25 @@ private slots:
         }
         QStringList expected = left + bt::tableFiles();
         expected.sort();
-        QCOMPARE(entries(dir.path()), expected);
+        QCOMPARE(bt::folderEntries(dir.path()), expected);
     }
 
     // A working folder named in another encoding than UTF-8 ("données" in Latin-1).
     void folderNameNotUtf8()
     {
         QTemporaryDir dir;
-        const QByteArray native = QFile::encodeName(dir.path()) + "/donn\xe9" "es";
-        QCOMPARE(::mkdir(native.constData(), 0755), 0);
-        // The test reaches it through a link with a plain name; the tool's working folder is
-        // the folder itself.
-        const QString link = QDir(dir.path()).filePath(QStringLiteral("lien"));
-        QCOMPARE(::symlink("donn\xe9" "es", QFile::encodeName(link).constData()), 0);
+        const QString link = bt::nonUtf8Folder(dir.path());
+        QVERIFY(!link.isEmpty());
         const Run run = runTool(link);
         QCOMPARE(run.status, 0);
         QCOMPARE(run.err, QString());
-        QCOMPARE(entries(link), sortedTableFiles());
+        QCOMPARE(bt::folderEntries(link), sortedTableFiles());
         for (const QString &file : bt::tableFiles()) {
             Table table(QStringLiteral("Table1"), QDir(link).filePath(file), flagOf(file));
             table.open();
             QCOMPARE(table.recordCount(), 0);
         }
+        QVERIFY(bt::removeNonUtf8Folder(dir.path()));
     }
 
     void secondRunKeepsRecords()

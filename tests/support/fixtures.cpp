@@ -8,7 +8,12 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <stdexcept>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace brelo::test {
 
@@ -149,6 +154,39 @@ std::map<QString, QByteArray> tableBytes(const QString &folder)
 QStringList folderEntries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+namespace {
+
+QByteArray nonUtf8Name(const QString &parent)
+{
+    return QFile::encodeName(parent) + "/donn\xe9" "es";
+}
+
+} // namespace
+
+QString nonUtf8Folder(const QString &parent)
+{
+    const QByteArray native = nonUtf8Name(parent);
+    const QString link = QDir(parent).filePath(QStringLiteral("lien"));
+    if (::mkdir(native.constData(), 0755) != 0 || ::symlink("donn\xe9" "es", QFile::encodeName(link).constData()) != 0)
+        return {};
+    return link;
+}
+
+bool removeNonUtf8Folder(const QString &parent)
+{
+    const QByteArray native = nonUtf8Name(parent);
+    DIR *dir = ::opendir(native.constData());
+    if (!dir)
+        return false;
+    bool removed = true;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            removed = ::unlink((native + '/' + entry->d_name).constData()) == 0 && removed;
+    }
+    ::closedir(dir);
+    return ::rmdir(native.constData()) == 0 && removed;
 }
 
 } // namespace brelo::test

@@ -43,5 +43,11 @@ QByteArray fileBytes(const QString &path);
 std::map<QString, QByteArray> tableBytes(const QString &folder);
 // The names of every file in folder, hidden ones too (a journal left behind shows).
 QStringList folderEntries(const QString &folder);
+// Makes in parent a folder named in another encoding than UTF-8 ("données" in Latin-1) and
+// returns a link to it with a plain name: the test reaches the folder through the link,
+// while a program run there only ever sees the folder's own name. Empty on failure.
+QString nonUtf8Folder(const QString &parent);
+// Removes that folder and the files in it (QTemporaryDir cannot name them); whether it could.
+bool removeNonUtf8Folder(const QString &parent);
 
 } // namespace brelo::test
