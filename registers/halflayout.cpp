@@ -30,116 +30,119 @@ namespace {
 
 using H = RegisterHalf;
 
+// The place of a control that lies at the same place in both halves.
+constexpr Places same(QRect rect) { return {rect, rect}; }
+
 // One half, income names first, then outgoing names. Inside each container the labels come
 // first: the original labels were painted on their parent, under every other control.
 constexpr Control rows[] = {
-    {Kind::GroupBox, &H::box, {}, {16, 24, 841, 369}, {}, Bold, u"GroupBox1", u"GroupBox2",
-     nullptr, FromDesign::HalfCaption, {16, 408, 841, 369}},
-    {Kind::Grid, &H::grid, &H::box, {8, 24, 823, 129}, {}, Bold, u"DBGrid1", u"DBGrid2",
-     nullptr, FromDesign::No, {8, 24, 825, 129}},
+    {Kind::GroupBox, &H::box, {}, {{{16, 24, 841, 369}, {16, 408, 841, 369}}}, {}, Bold,
+     {u"GroupBox1", u"GroupBox2"}, nullptr, FromDesign::HalfCaption},
+    {Kind::Grid, &H::grid, &H::box, {{{8, 24, 823, 129}, {8, 24, 825, 129}}}, {}, Bold,
+     {u"DBGrid1", u"DBGrid2"}},
 
-    {Kind::GroupBox, &H::navigation, &H::box, {8, 160, 825, 41}, u"Navigation", Bold,
-     u"GroupBox5", u"GroupBox6"},
-    {Kind::Button, &H::prior, &H::navigation, {8, 16, 185, 17}, u"Précédent", Regular,
-     u"Button17", u"Button13", &H::priorClick},
-    {Kind::Button, &H::next, &H::navigation, {208, 16, 185, 17}, u"Suivant", Regular,
-     u"Button18", u"Button14", &H::nextClick},
-    {Kind::Button, &H::firstButton, &H::navigation, {432, 16, 185, 17}, u"Première Ligne", Regular,
-     u"Button19", u"Button15", &H::firstClick},
-    {Kind::Button, &H::lastButton, &H::navigation, {632, 16, 185, 17}, u"Dernière Ligne", Regular,
-     u"Button20", u"Button16", &H::lastClick},
+    {Kind::GroupBox, &H::navigation, &H::box, same({8, 160, 825, 41}), u"Navigation", Bold,
+     {u"GroupBox5", u"GroupBox6"}},
+    {Kind::Button, &H::prior, &H::navigation, same({8, 16, 185, 17}), u"Précédent", Regular,
+     {u"Button17", u"Button13"}, &H::priorClick},
+    {Kind::Button, &H::next, &H::navigation, same({208, 16, 185, 17}), u"Suivant", Regular,
+     {u"Button18", u"Button14"}, &H::nextClick},
+    {Kind::Button, &H::firstButton, &H::navigation, same({432, 16, 185, 17}), u"Première Ligne", Regular,
+     {u"Button19", u"Button15"}, &H::firstClick},
+    {Kind::Button, &H::lastButton, &H::navigation, same({632, 16, 185, 17}), u"Dernière Ligne", Regular,
+     {u"Button20", u"Button16"}, &H::lastClick},
 
-    {Kind::Button, &H::nouveau, &H::box, {16, 208, 385, 33}, u"Nouveau", Regular,
-     u"ButtonNouveau", u"ButtonNouveau2", &H::nouveauClick},
-    {Kind::Button, &H::modifier, &H::box, {440, 208, 393, 33}, u"Modifier/Supprimer", Regular,
-     u"Button10", u"Button12", &H::modifierClick},
+    {Kind::Button, &H::nouveau, &H::box, same({16, 208, 385, 33}), u"Nouveau", Regular,
+     {u"ButtonNouveau", u"ButtonNouveau2"}, &H::nouveauClick},
+    {Kind::Button, &H::modifier, &H::box, same({440, 208, 393, 33}), u"Modifier/Supprimer", Regular,
+     {u"Button10", u"Button12"}, &H::modifierClick},
 
-    {Kind::GroupBox, &H::editPanel, &H::box, {16, 248, 609, 105}, u"Modifications", Bold | Hidden,
-     u"GroupBox3", u"GroupBox4"},
-    {Kind::Label, {}, &H::editPanel, {16, 16, 0, 0}, u"Operation", Bold, u"Label1", u"Label6",
+    {Kind::GroupBox, &H::editPanel, &H::box, same({16, 248, 609, 105}), u"Modifications", Bold | Hidden,
+     {u"GroupBox3", u"GroupBox4"}},
+    {Kind::Label, {}, &H::editPanel, same({16, 16, 0, 0}), {}, Bold, {u"Label1", u"Label6"},
      nullptr, FromDesign::OperationLabel},
-    {Kind::Label, {}, &H::editPanel, {400, 16, 0, 0}, u"Année | Mois", Bold, u"Label2", u"Label7"},
-    {Kind::Label, {}, &H::editPanel, {480, 16, 0, 0}, u"Valeur", Bold, u"Label3", u"Label8"},
-    {Kind::Label, {}, &H::editPanel, {544, 16, 0, 0}, u"Effectué", Bold, u"Label4", u"Label9"},
-    {Kind::Label, {}, &H::editPanel, {528, 40, 0, 0}, u"€", Bold, u"Label5", u"Label10"},
-    {Kind::Edit, &H::operationEdit, &H::editPanel, {16, 32, 369, 21}, {}, Bold,
-     u"OperationEdit", u"OperationEdit2"},
-    {Kind::Edit, &H::anneeEdit, &H::editPanel, {400, 32, 41, 21}, u"2005", Bold,
-     u"AnneeEdit", u"AnneeEdit2"},
-    {Kind::Edit, &H::moisEdit, &H::editPanel, {440, 32, 33, 21}, {}, Bold,
-     u"MoisEdit", u"MoisEdit2"},
-    {Kind::Edit, &H::valeurEdit, &H::editPanel, {480, 32, 49, 21}, {}, Bold,
-     u"ValeurEdit", u"ValeurEdit2"},
-    {Kind::Edit, &H::effectueEdit, &H::editPanel, {544, 32, 49, 21}, {}, Bold,
-     u"EffectueEdit", u"EffectueEdit2"},
-    {Kind::Button, &H::supprimer, &H::editPanel, {16, 64, 97, 25}, u"Supprimer", Regular,
-     u"ButtonSupprimer", u"ButtonSupprimer2", &H::supprimerClick},
-    {Kind::Button, &H::annulerModification, &H::editPanel, {192, 64, 193, 25},
-     u"Annuler Modification", Regular, u"Button2", u"Button5", &H::annulerModificationClick},
-    {Kind::Button, &H::valider, &H::editPanel, {400, 64, 193, 25}, u"Valider et Enregistrer",
-     Regular, u"Button1", u"Button4", &H::validerClick},
+    {Kind::Label, {}, &H::editPanel, same({400, 16, 0, 0}), u"Année | Mois", Bold, {u"Label2", u"Label7"}},
+    {Kind::Label, {}, &H::editPanel, same({480, 16, 0, 0}), u"Valeur", Bold, {u"Label3", u"Label8"}},
+    {Kind::Label, {}, &H::editPanel, same({544, 16, 0, 0}), u"Effectué", Bold, {u"Label4", u"Label9"}},
+    {Kind::Label, {}, &H::editPanel, same({528, 40, 0, 0}), u"€", Bold, {u"Label5", u"Label10"}},
+    {Kind::Edit, &H::operationEdit, &H::editPanel, same({16, 32, 369, 21}), {}, Bold,
+     {u"OperationEdit", u"OperationEdit2"}},
+    {Kind::Edit, &H::anneeEdit, &H::editPanel, same({400, 32, 41, 21}), u"2005", Bold,
+     {u"AnneeEdit", u"AnneeEdit2"}},
+    {Kind::Edit, &H::moisEdit, &H::editPanel, same({440, 32, 33, 21}), {}, Bold,
+     {u"MoisEdit", u"MoisEdit2"}},
+    {Kind::Edit, &H::valeurEdit, &H::editPanel, same({480, 32, 49, 21}), {}, Bold,
+     {u"ValeurEdit", u"ValeurEdit2"}},
+    {Kind::Edit, &H::effectueEdit, &H::editPanel, same({544, 32, 49, 21}), {}, Bold,
+     {u"EffectueEdit", u"EffectueEdit2"}},
+    {Kind::Button, &H::supprimer, &H::editPanel, same({16, 64, 97, 25}), u"Supprimer", Regular,
+     {u"ButtonSupprimer", u"ButtonSupprimer2"}, &H::supprimerClick},
+    {Kind::Button, &H::annulerModification, &H::editPanel, same({192, 64, 193, 25}),
+     u"Annuler Modification", Regular, {u"Button2", u"Button5"}, &H::annulerModificationClick},
+    {Kind::Button, &H::valider, &H::editPanel, same({400, 64, 193, 25}), u"Valider et Enregistrer",
+     Regular, {u"Button1", u"Button4"}, &H::validerClick},
 
     // Above the edit panel, which it covers when both are open.
-    {Kind::GroupBox, &H::copyPanel, &H::box, {16, 248, 609, 105},
-     u"Copie Régulière (Mise à jour nouveau mois)", Bold | Hidden, u"GroupBox7", u"GroupBox8",
+    {Kind::GroupBox, &H::copyPanel, &H::box, same({16, 248, 609, 105}),
+     {}, Bold | Hidden, {u"GroupBox7", u"GroupBox8"},
      nullptr, FromDesign::CopyCaption},
-    {Kind::Label, {}, &H::copyPanel, {8, 16, 0, 0}, {}, Bold | Underlined, u"Label19", u"Label24",
+    {Kind::Label, {}, &H::copyPanel, same({8, 16, 0, 0}), {}, Bold | Underlined, {u"Label19", u"Label24"},
      nullptr, FromDesign::CopyHeading},
-    {Kind::Label, {}, &H::copyPanel, {87, 48, 0, 0}, u"Année | Mois", Bold, u"Label20", u"Label25"},
-    {Kind::Label, {}, &H::copyPanel, {327, 48, 0, 0}, u"Année | Mois", Bold, u"Label21", u"Label26"},
-    {Kind::Label, {}, &H::copyPanel, {16, 64, 0, 0}, u"Source :", Bold | Large, u"Label22", u"Label27"},
-    {Kind::Label, {}, &H::copyPanel, {216, 64, 0, 0}, u"Destination :", Bold | Large,
-     u"Label23", u"Label28"},
-    {Kind::Edit, &H::copySourceYear, &H::copyPanel, {88, 64, 41, 21}, u"2005", Bold,
-     u"CopieAnn1Edit", u"CopieAnn21Edit"},
-    {Kind::Edit, &H::copySourceMonth, &H::copyPanel, {128, 64, 33, 21}, {}, Bold,
-     u"CopieMois1Edit", u"CopieMois21Edit"},
-    {Kind::Edit, &H::copyDestYear, &H::copyPanel, {328, 64, 41, 21}, u"2005", Bold,
-     u"CopieAnn2Edit", u"CopieAnn22Edit"},
-    {Kind::Edit, &H::copyDestMonth, &H::copyPanel, {368, 64, 33, 21}, {}, Bold,
-     u"CopieMois2Edit", u"CopieMois22Edit"},
-    {Kind::Button, &H::copyAnnuler, &H::copyPanel, {424, 32, 169, 25}, u"Annuler", Bold, {}, {},
+    {Kind::Label, {}, &H::copyPanel, same({87, 48, 0, 0}), u"Année | Mois", Bold, {u"Label20", u"Label25"}},
+    {Kind::Label, {}, &H::copyPanel, same({327, 48, 0, 0}), u"Année | Mois", Bold, {u"Label21", u"Label26"}},
+    {Kind::Label, {}, &H::copyPanel, same({16, 64, 0, 0}), u"Source :", Bold | Large, {u"Label22", u"Label27"}},
+    {Kind::Label, {}, &H::copyPanel, same({216, 64, 0, 0}), u"Destination :", Bold | Large,
+     {u"Label23", u"Label28"}},
+    {Kind::Edit, &H::copySourceYear, &H::copyPanel, same({88, 64, 41, 21}), u"2005", Bold,
+     {u"CopieAnn1Edit", u"CopieAnn21Edit"}},
+    {Kind::Edit, &H::copySourceMonth, &H::copyPanel, same({128, 64, 33, 21}), {}, Bold,
+     {u"CopieMois1Edit", u"CopieMois21Edit"}},
+    {Kind::Edit, &H::copyDestYear, &H::copyPanel, same({328, 64, 41, 21}), u"2005", Bold,
+     {u"CopieAnn2Edit", u"CopieAnn22Edit"}},
+    {Kind::Edit, &H::copyDestMonth, &H::copyPanel, same({368, 64, 33, 21}), {}, Bold,
+     {u"CopieMois2Edit", u"CopieMois22Edit"}},
+    {Kind::Button, &H::copyAnnuler, &H::copyPanel, same({424, 32, 169, 25}), u"Annuler", Bold, {},
      &H::copyAnnulerClick, FromDesign::CopyCancelName},
-    {Kind::Button, &H::copyValider, &H::copyPanel, {424, 64, 169, 25}, u"Valider", Bold,
-     u"validercopie", u"validercopie2", &H::copyValiderClick},
+    {Kind::Button, &H::copyValider, &H::copyPanel, same({424, 64, 169, 25}), u"Valider", Bold,
+     {u"validercopie", u"validercopie2"}, &H::copyValiderClick},
 
     // Above both panels, across the right end of their top.
-    {Kind::Button, &H::copyButton, &H::box, {440, 248, 185, 25}, u"Copie de la base régulière",
-     Regular, u"Button26", u"Button3", &H::copyButtonClick},
+    {Kind::Button, &H::copyButton, &H::box, same({440, 248, 185, 25}), u"Copie de la base régulière",
+     Regular, {u"Button26", u"Button3"}, &H::copyButtonClick},
 
-    {Kind::Panel, &H::filterPanel, &H::box, {632, 248, 81, 113}, {}, Regular, u"Panel1", u"Panel2"},
-    {Kind::Label, {}, &H::filterPanel, {24, 8, 0, 0}, u"Filtrer", Bold | Underlined,
-     u"Label11", u"Label17"},
-    {Kind::Label, {}, &H::filterPanel, {7, 24, 0, 0}, u"Année Mois", Regular, u"Label12", u"Label18"},
-    {Kind::Edit, &H::filterYear, &H::filterPanel, {8, 40, 33, 21}, u"2005", Regular,
-     u"RechercheAnneeEdit", u"RechercheAnneeEdit2"},
-    {Kind::Edit, &H::filterMonth, &H::filterPanel, {40, 40, 33, 21}, {}, Regular,
-     u"RechercheMoisEdit", u"RechercheMoisEdit2"},
-    {Kind::Button, &H::filterYearButton, &H::filterPanel, {8, 64, 33, 17}, u"Filtrer", Regular,
-     u"Button9", u"Button6", &H::filterYearClick},
-    {Kind::Button, &H::filterMonthButton, &H::filterPanel, {40, 64, 33, 17}, u"Filtrer", Regular,
-     u"filtrermois", u"Button7", &H::filterMonthClick},
-    {Kind::Button, &H::unfilterButton, &H::filterPanel, {8, 88, 65, 17}, u"Défiltrer", Regular,
-     u"filtrer2", u"Button8", &H::unfilterClick},
+    {Kind::Panel, &H::filterPanel, &H::box, same({632, 248, 81, 113}), {}, Regular, {u"Panel1", u"Panel2"}},
+    {Kind::Label, {}, &H::filterPanel, same({24, 8, 0, 0}), u"Filtrer", Bold | Underlined,
+     {u"Label11", u"Label17"}},
+    {Kind::Label, {}, &H::filterPanel, same({7, 24, 0, 0}), u"Année Mois", Regular, {u"Label12", u"Label18"}},
+    {Kind::Edit, &H::filterYear, &H::filterPanel, same({8, 40, 33, 21}), u"2005", Regular,
+     {u"RechercheAnneeEdit", u"RechercheAnneeEdit2"}},
+    {Kind::Edit, &H::filterMonth, &H::filterPanel, same({40, 40, 33, 21}), {}, Regular,
+     {u"RechercheMoisEdit", u"RechercheMoisEdit2"}},
+    {Kind::Button, &H::filterYearButton, &H::filterPanel, same({8, 64, 33, 17}), u"Filtrer", Regular,
+     {u"Button9", u"Button6"}, &H::filterYearClick},
+    {Kind::Button, &H::filterMonthButton, &H::filterPanel, same({40, 64, 33, 17}), u"Filtrer", Regular,
+     {u"filtrermois", u"Button7"}, &H::filterMonthClick},
+    {Kind::Button, &H::unfilterButton, &H::filterPanel, same({8, 88, 65, 17}), u"Défiltrer", Regular,
+     {u"filtrer2", u"Button8"}, &H::unfilterClick},
 
-    {Kind::Panel, &H::totalsPanel, &H::box, {720, 248, 113, 113}, {}, Bold, u"Panel4", u"Panel3"},
-    {Kind::Label, {}, &H::totalsPanel, {32, 8, 0, 0}, u"TOTAL", Bold | Underlined,
-     u"Label14", u"Label13"},
-    {Kind::Label, {}, &H::totalsPanel, {7, 24, 0, 0}, u"Année Mois  V/F", Bold,
-     u"Label15", u"Label16"},
-    {Kind::Label, {}, &H::totalsPanel, {96, 96, 0, 0}, u"€", Bold, u"Label29", u"Label30"},
-    {Kind::Edit, &H::totalYear, &H::totalsPanel, {8, 40, 41, 21}, u"2005", Bold,
-     u"TotalAnneeEdit", u"TotalAnneeEdit2"},
-    {Kind::Edit, &H::totalMonth, &H::totalsPanel, {48, 40, 25, 21}, {}, Bold,
-     u"TotalMoisEdit", u"TotalMoisEdit2"},
-    {Kind::Edit, &H::totalFlag, &H::totalsPanel, {80, 40, 25, 21}, {}, Bold,
-     u"TotalBoolEdit", u"TotalBoolEdit2"},
-    {Kind::Button, &H::calculer, &H::totalsPanel, {8, 64, 81, 17}, u"Calculer", Bold,
-     u"Button11", u"Button27", &H::calculerClick},
-    {Kind::Button, &H::totalsReset, &H::totalsPanel, {88, 64, 17, 17}, u"X", Bold,
-     u"Button24", u"Button28", &H::totalsResetClick},
-    {Kind::ResultEdit, &H::totalEdit, &H::totalsPanel, {8, 88, 89, 21}, {}, Bold,
-     u"TotalEdit", u"TotalEdit2"},
+    {Kind::Panel, &H::totalsPanel, &H::box, same({720, 248, 113, 113}), {}, Bold, {u"Panel4", u"Panel3"}},
+    {Kind::Label, {}, &H::totalsPanel, same({32, 8, 0, 0}), u"TOTAL", Bold | Underlined,
+     {u"Label14", u"Label13"}},
+    {Kind::Label, {}, &H::totalsPanel, same({7, 24, 0, 0}), u"Année Mois  V/F", Bold,
+     {u"Label15", u"Label16"}},
+    {Kind::Label, {}, &H::totalsPanel, same({96, 96, 0, 0}), u"€", Bold, {u"Label29", u"Label30"}},
+    {Kind::Edit, &H::totalYear, &H::totalsPanel, same({8, 40, 41, 21}), u"2005", Bold,
+     {u"TotalAnneeEdit", u"TotalAnneeEdit2"}},
+    {Kind::Edit, &H::totalMonth, &H::totalsPanel, same({48, 40, 25, 21}), {}, Bold,
+     {u"TotalMoisEdit", u"TotalMoisEdit2"}},
+    {Kind::Edit, &H::totalFlag, &H::totalsPanel, same({80, 40, 25, 21}), {}, Bold,
+     {u"TotalBoolEdit", u"TotalBoolEdit2"}},
+    {Kind::Button, &H::calculer, &H::totalsPanel, same({8, 64, 81, 17}), u"Calculer", Bold,
+     {u"Button11", u"Button27"}, &H::calculerClick},
+    {Kind::Button, &H::totalsReset, &H::totalsPanel, same({88, 64, 17, 17}), u"X", Bold,
+     {u"Button24", u"Button28"}, &H::totalsResetClick},
+    {Kind::ResultEdit, &H::totalEdit, &H::totalsPanel, same({8, 88, 89, 21}), {}, Bold,
+     {u"TotalEdit", u"TotalEdit2"}},
 };
 
 // The accessible names of the half's boxes and buttons, before the half's own name.
@@ -192,14 +195,14 @@ constexpr std::array<Slot, 8> editTabs{&H::operationEdit, &H::anneeEdit, &H::moi
                                        &H::annulerModification, &H::supprimer};
 constexpr Chain6 copyTabs{&H::copySourceYear, &H::copySourceMonth, &H::copyDestYear,
                           &H::copyDestMonth, &H::copyValider, &H::copyAnnuler};
-constexpr Chain5 incomeFilterTabs{&H::filterYearButton, &H::filterYear, &H::filterMonth,
-                                  &H::unfilterButton, &H::filterMonthButton};
-constexpr Chain5 outgoingFilterTabs{&H::filterYear, &H::filterMonth, &H::filterYearButton,
-                                    &H::filterMonthButton, &H::unfilterButton};
-constexpr Chain6 incomeTotalsTabs{&H::totalEdit, &H::totalMonth, &H::totalYear, &H::calculer,
-                                  &H::totalsReset, &H::totalFlag};
-constexpr Chain6 outgoingTotalsTabs{&H::totalEdit, &H::totalMonth, &H::totalYear, &H::totalFlag,
-                                    &H::calculer, &H::totalsReset};
+constexpr std::array<Chain5, HalfCount> filterTabs{{
+    {&H::filterYearButton, &H::filterYear, &H::filterMonth, &H::unfilterButton, &H::filterMonthButton},
+    {&H::filterYear, &H::filterMonth, &H::filterYearButton, &H::filterMonthButton, &H::unfilterButton},
+}};
+constexpr std::array<Chain6, HalfCount> totalsTabs{{
+    {&H::totalEdit, &H::totalMonth, &H::totalYear, &H::calculer, &H::totalsReset, &H::totalFlag},
+    {&H::totalEdit, &H::totalMonth, &H::totalYear, &H::totalFlag, &H::calculer, &H::totalsReset},
+}};
 
 QWidget *member(const RegisterHalf &, std::monostate, QWidget *fallback) { return fallback; }
 template <class W>
@@ -568,9 +571,7 @@ void setUpGrid(RegisterHalf &half, const RegisterDesign &design)
     titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     titles->setStretchLastSection(false);
     titles->setDefaultSectionSize(64);
-    titles->resizeSection(Table::OperationColumn, half.half() == Half::Incomes
-                                                      ? design.incomeOperationWidth
-                                                      : design.outgoingOperationWidth);
+    titles->resizeSection(Table::OperationColumn, design.operationWidths[index(half.half())]);
     if (half.half() == Half::Incomes)
         titles->resizeSection(Table::FlagColumn, 131);
 
@@ -592,24 +593,22 @@ Controls halfControls()
 
 QString controlName(const Control &control, Half half, const RegisterDesign &design)
 {
-    const bool income = half == Half::Incomes;
     if (control.from == FromDesign::CopyCancelName)
-        return income ? design.incomeCopyCancelName : design.outgoingCopyCancelName;
-    return (income ? control.incomeName : control.outgoingName).toString();
+        return design.copyCancelNames[index(half)];
+    return control.names[index(half)].toString();
 }
 
 QString controlText(const Control &control, Half half, const RegisterDesign &design)
 {
-    const bool income = half == Half::Incomes;
     switch (control.from) {
     case FromDesign::HalfCaption:
-        return income ? design.incomeCaption : design.outgoingCaption;
+        return design.halfCaptions[index(half)];
     case FromDesign::OperationLabel:
-        return income ? design.incomeOperationLabel : control.text.toString();
+        return design.operationLabels[index(half)];
     case FromDesign::CopyCaption:
-        return income ? control.text.toString() : design.outgoingCopyCaption;
+        return design.copyCaptions[index(half)];
     case FromDesign::CopyHeading:
-        return income ? design.incomeCopyHeading : design.outgoingCopyHeading;
+        return design.copyHeadings[index(half)];
     case FromDesign::No:
     case FromDesign::CopyCancelName:
         break;
@@ -620,10 +619,8 @@ QString controlText(const Control &control, Half half, const RegisterDesign &des
 QString spokenName(const Control &control, Half half, const RegisterDesign &design)
 {
     for (const Spoken &spoken : spokenNames) {
-        if (spoken.slot == control.slot) {
-            const QString &caption = half == Half::Incomes ? design.incomeCaption : design.outgoingCaption;
-            return spoken.name.toString() + QStringLiteral(", ") + caption.toLower();
-        }
+        if (spoken.slot == control.slot)
+            return spoken.name.toString() + QStringLiteral(", ") + design.halfCaptions[index(half)].toLower();
     }
     return {};
 }
@@ -670,11 +667,8 @@ void buildHalf(RegisterHalf &half, QWidget *parent, const RegisterDesign &design
 {
     const Half side = half.half();
     for (const Control &control : halfControls()) {
-        const QRect rect = side == Half::Outgoings && !control.outgoingRect.isNull()
-                               ? control.outgoingRect
-                               : control.rect;
         QWidget *widget = createControl(control.kind, containerOf(half, control.parent, parent),
-                                        controlName(control, side, design), rect,
+                                        controlName(control, side, design), control.places[index(side)],
                                         controlText(control, side, design), control.settings,
                                         spokenName(control, side, design));
         std::visit([&](auto m) { store(half, m, widget); }, control.slot);
@@ -690,8 +684,8 @@ void buildHalf(RegisterHalf &half, QWidget *parent, const RegisterDesign &design
 
     chainTabs(half, editTabs);
     chainTabs(half, copyTabs);
-    chainTabs(half, side == Half::Incomes ? incomeFilterTabs : outgoingFilterTabs);
-    chainTabs(half, side == Half::Incomes ? incomeTotalsTabs : outgoingTotalsTabs);
+    chainTabs(half, filterTabs[index(side)]);
+    chainTabs(half, totalsTabs[index(side)]);
 
     setUpGrid(half, design);
 }

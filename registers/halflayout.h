@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QStringView>
 
+#include <array>
 #include <cstddef>
 #include <variant>
 
@@ -33,8 +34,8 @@ enum Setting : unsigned {
 enum class FromDesign {
     No,
     HalfCaption,    // the half's group box
-    OperationLabel, // the income edit panel's first label; the outgoing one keeps the row's text
-    CopyCaption,    // the outgoing copy panel; the income one keeps the row's text
+    OperationLabel, // the edit panel's first label
+    CopyCaption,    // the copy panel's caption
     CopyHeading,
     CopyCancelName, // the copy panel's "Annuler" takes its name from the design
 };
@@ -47,19 +48,22 @@ using Slot = std::variant<std::monostate, QGroupBox *RegisterHalf::*, QFrame *Re
 using Container = std::variant<std::monostate, QGroupBox *RegisterHalf::*, QFrame *RegisterHalf::*>;
 using Command = void (RegisterHalf::*)();
 
+// Per half, indexed by index(Half). A label's width and height are 0: it takes the size of
+// its text.
+using Places = std::array<QRect, HalfCount>;
+using Names = std::array<QStringView, HalfCount>;
+
 struct Control
 {
     Kind kind;
     Slot slot;
     Container parent;
-    QRect rect;            // a label's width and height are 0: it takes the size of its text
+    Places places;
     QStringView text;      // caption or default text
     unsigned settings;     // Setting bits
-    QStringView incomeName;
-    QStringView outgoingName;
+    Names names;           // object names (none where the design gives them)
     Command command = nullptr; // what a click runs, through the default error handler
     FromDesign from = FromDesign::No;
-    QRect outgoingRect{};  // where the outgoing half's control lies elsewhere (null: same place)
 };
 
 // In creation order: where siblings overlap, the later row lies above the earlier one.

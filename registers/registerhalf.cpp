@@ -11,12 +11,12 @@ RegisterHalf::RegisterHalf(Half half, Table *table, SharedControls shared)
 
 QString RegisterHalf::flagField() const
 {
-    return m_half == Half::Incomes ? QStringLiteral("Comptabilise") : QStringLiteral("Effectue");
+    return m_table->flagFieldName();
 }
 
 QString RegisterHalf::flagFilterName() const
 {
-    return m_half == Half::Incomes ? QStringLiteral("COMPTABILISE") : QStringLiteral("EFFECTUE");
+    return m_table->flagFieldName().toUpper();
 }
 
 // Each navigation button makes exactly one move; the move itself settles a pending change.

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -21,7 +22,10 @@ class TableModel;
 
 // The two halves of a register window. Incomes work on Table1, outgoings on Table2.
 enum class Half { Incomes, Outgoings };
-constexpr int HalfCount = 2;
+constexpr std::size_t HalfCount = 2;
+constexpr Half halves[HalfCount] = {Half::Incomes, Half::Outgoings};
+// Where a half's entry lies in the arrays of per-half data.
+constexpr std::size_t index(Half half) { return static_cast<std::size_t>(half); }
 
 // What both halves of one window share: the switching buttons and the "Fichier" menu that
 // an open edit panel disables, and the window that owns the message boxes.
@@ -45,8 +49,8 @@ public:
     Half half() const { return m_half; }
     Table &table() const { return *m_table; }
     const SharedControls &shared() const { return m_shared; }
-    QString flagField() const;           // "Comptabilise" / "Effectue"
-    QString flagFilterName() const;      // "COMPTABILISE" / "EFFECTUE"
+    QString flagField() const;           // the table's flag field: "Comptabilise" / "Effectue"
+    QString flagFilterName() const;      // its name in filter texts: "COMPTABILISE" / "EFFECTUE"
 
     // Record navigation ("Précédent", "Suivant", "Première Ligne", "Dernière Ligne").
     void priorClick();

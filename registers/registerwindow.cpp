@@ -27,9 +27,8 @@ QString textOf(const QLineEdit *edit)
 
 } // namespace
 
-RegisterWindow::RegisterWindow(const RegisterDesign &design, std::unique_ptr<Table> table1,
-                               std::unique_ptr<Table> table2, QWidget *parent)
-    : QMainWindow(parent), m_design(design), m_table1(std::move(table1)), m_table2(std::move(table2))
+RegisterWindow::RegisterWindow(const RegisterDesign &design, Tables tables, QWidget *parent)
+    : QMainWindow(parent), m_design(design), m_tables(std::move(tables))
 {
     setObjectName(QString::fromLatin1(design.instanceName));
     setWindowTitle(design.caption);
@@ -78,20 +77,23 @@ void RegisterWindow::buildLayout()
                       QStringLiteral("Gestion (Consultation/Enregistrements)"), Bold));
 
     const SharedControls shared{this, Button21, Button22, Fichier1->menuAction()};
-    Table *tables[HalfCount] = {m_table1.get(), m_table2.get()};
-    for (Half side : {Half::Incomes, Half::Outgoings}) {
-        auto &half = m_halves[static_cast<int>(side)];
-        half = std::make_unique<RegisterHalf>(side, tables[static_cast<int>(side)], shared);
+    for (Half side : halves) {
+        auto &half = m_halves[index(side)];
+        half = std::make_unique<RegisterHalf>(side, &table(side), shared);
         buildHalf(*half, Enregistrement, m_design);
     }
 
     // The hidden total commands' buttons: never shown, only their commands are called.
     resultat = button(Enregistrement, QStringLiteral("resultat"), {704, 4, 49, 17},
                       QStringLiteral("resultat"), Bold | Hidden, QStringLiteral("Total des sorties restantes"));
-    hiddenIncome = button(Enregistrement, m_design.hiddenIncomeName, {760, 4, 49, 17},
-                          m_design.hiddenIncomeName, Bold | Hidden, QStringLiteral("Total des entrées"));
-    hiddenOutgoing = button(Enregistrement, m_design.hiddenOutgoingName, {816, 4, 49, 17},
-                            m_design.hiddenOutgoingName, Bold | Hidden, QStringLiteral("Total des sorties"));
+    const QRect hiddenTotalPlaces[HalfCount] = {{760, 4, 49, 17}, {816, 4, 49, 17}};
+    const QString hiddenTotalSpoken[HalfCount] = {QStringLiteral("Total des entrées"),
+                                                  QStringLiteral("Total des sorties")};
+    for (Half side : halves) {
+        const QString &name = m_design.hiddenTotalNames[index(side)];
+        hiddenTotals[index(side)] = button(Enregistrement, name, hiddenTotalPlaces[index(side)], name,
+                                           Bold | Hidden, hiddenTotalSpoken[index(side)]);
+    }
 
     auto bind = [this](auto *sender, auto signal, void (RegisterWindow::*command)()) {
         connect(sender, signal, this, [this, command] { runGuarded([this, command] { (this->*command)(); }); });
@@ -101,8 +103,8 @@ void RegisterWindow::buildLayout()
     bind(Retouralapageprincipale1, &QAction::triggered, &RegisterWindow::Retouralapageprincipale1Click);
     bind(Quitter1, &QAction::triggered, &RegisterWindow::Quitter1Click);
     bind(resultat, &QPushButton::clicked, &RegisterWindow::resultatClick);
-    bind(hiddenIncome, &QPushButton::clicked, &RegisterWindow::regentreClick);
-    bind(hiddenOutgoing, &QPushButton::clicked, &RegisterWindow::regsortClick);
+    bind(hiddenTotals[index(Half::Incomes)], &QPushButton::clicked, &RegisterWindow::regentreClick);
+    bind(hiddenTotals[index(Half::Outgoings)], &QPushButton::clicked, &RegisterWindow::regsortClick);
 }
 
 // The two windows run their switching steps in opposite orders; each keeps its own.
@@ -142,11 +144,11 @@ void RegisterWindow::Quitter1Click()
 // Nothing is asked and nothing is stored: closing a table drops what is pending in it.
 void RegisterWindow::exitCommand()
 {
-    m_table1->close();
-    m_table2->close();
+    for (auto &table : m_tables)
+        table->close();
     if (m_other) {
-        m_other->Table1().close();
-        m_other->Table2().close();
+        for (auto &table : m_other->m_tables)
+            table->close();
     }
     terminateApplication();
 }
@@ -205,19 +207,26 @@ void RegisterWindow::Button28Click()
 
 QString RegisterWindow::TotalEditText() const
 {
-    return m_halves[static_cast<int>(Half::Incomes)]->totalEdit->text();
+    return m_halves[index(Half::Incomes)]->totalEdit->text();
 }
 
 QString RegisterWindow::TotalEdit2Text() const
 {
-    return m_halves[static_cast<int>(Half::Outgoings)]->totalEdit->text();
+    return m_halves[index(Half::Outgoings)]->totalEdit->text();
 }
 
-RegisterTables registerTables(const RegisterDesign &design, const QString &folder)
+RegisterWindow::Tables registerTables(const RegisterDesign &design, const QString &folder)
 {
-    auto path = [&](const QString &file) { return folder.isEmpty() ? file : QDir(folder).filePath(file); };
-    return {std::make_unique<Table>(QStringLiteral("Table1"), path(design.incomeFile), FlagField::Comptabilise),
-            std::make_unique<Table>(QStringLiteral("Table2"), path(design.outgoingFile), FlagField::Effectue)};
+    static const char *const componentNames[HalfCount] = {"Table1", "Table2"};
+    RegisterWindow::Tables tables;
+    for (Half side : halves) {
+        const TableFileId file = design.files[index(side)];
+        const QString name = tableFileName(file);
+        tables[index(side)] = std::make_unique<Table>(QString::fromLatin1(componentNames[index(side)]),
+                                                      folder.isEmpty() ? name : QDir(folder).filePath(name),
+                                                      tableFileFlag(file));
+    }
+    return tables;
 }
 
 } // namespace brelo

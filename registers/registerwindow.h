@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datafolder.h"
 #include "registerhalf.h"
 
 #include <QMainWindow>
@@ -14,25 +15,29 @@ class QMenu;
 namespace brelo {
 
 // The table of differences between the regular window (TForm2) and the irregular one
-// (TForm3). Everything else of the two windows is one design.
+// (TForm3). Everything else of the two windows is one design. The per-half entries are
+// indexed by index(Half): incomes, then outgoings.
 struct RegisterDesign
 {
+    template <class T>
+    using PerHalf = std::array<T, HalfCount>;
+
     enum class Kind { Regular, Irregular };
     Kind kind;
     const char *className;          // "TForm2" / "TForm3" (the window's object name is Form2 / Form3)
     const char *instanceName;       // "Form2" / "Form3"
     QString caption;                // "Gestion Régulière" / "Gestion Irrégulière"
     int outerWidth, outerHeight;    // 913 x 909 / 914 x 908
-    QString incomeFile, outgoingFile;
-    QString incomeCaption, outgoingCaption;
+    PerHalf<TableFileId> files;
+    PerHalf<QString> halfCaptions;
     QString button21Caption;
     QString returnMenuCaption;      // with its trailing blank
-    QString incomeOperationLabel;   // "Opération" / "Operation"
-    QString outgoingCopyCaption;
-    QString incomeCopyHeading, outgoingCopyHeading;
-    QString incomeCopyCancelName, outgoingCopyCancelName;
-    QString hiddenIncomeName, hiddenOutgoingName; // regentre/regsort or iregentre/iregsort
-    int incomeOperationWidth, outgoingOperationWidth;
+    PerHalf<QString> operationLabels; // the edit panel's first label: "Opération" or "Operation"
+    PerHalf<QString> copyCaptions;
+    PerHalf<QString> copyHeadings;
+    PerHalf<QString> copyCancelNames;
+    PerHalf<QString> hiddenTotalNames; // regentre/regsort or iregentre/iregsort
+    PerHalf<int> operationWidths;
     bool incomeTotalsOnWindow;      // TForm3 places Panel4 on the window
 
     static const RegisterDesign &regular();
@@ -54,17 +59,18 @@ class RegisterWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    RegisterWindow(const RegisterDesign &design, std::unique_ptr<Table> table1,
-                   std::unique_ptr<Table> table2, QWidget *parent = nullptr);
+    using Tables = std::array<std::unique_ptr<Table>, HalfCount>; // Table1, Table2
+    RegisterWindow(const RegisterDesign &design, Tables tables, QWidget *parent = nullptr);
     ~RegisterWindow() override;
 
     const RegisterDesign &design() const { return m_design; }
     void setMainWindow(const MainWindowLink &link) { m_main = link; }
     void setOtherRegister(RegisterWindow *other) { m_other = other; }
 
-    RegisterHalf &half(Half h) { return *m_halves[static_cast<int>(h)]; }
-    Table &Table1() { return *m_table1; }
-    Table &Table2() { return *m_table2; }
+    RegisterHalf &half(Half h) { return *m_halves[index(h)]; }
+    Table &table(Half h) { return *m_tables[index(h)]; }
+    Table &Table1() { return table(Half::Incomes); }
+    Table &Table2() { return table(Half::Outgoings); }
 
     // Window commands.
     void Button21Click();
@@ -92,8 +98,7 @@ public:
     QAction *Retouralapageprincipale1 = nullptr;
     QAction *Quitter1 = nullptr;
     QPushButton *resultat = nullptr;
-    QPushButton *hiddenIncome = nullptr;   // regentre / iregentre
-    QPushButton *hiddenOutgoing = nullptr; // regsort / iregsort
+    std::array<QPushButton *, HalfCount> hiddenTotals{}; // regentre / regsort (iregentre / iregsort)
 
 protected:
     void closeEvent(QCloseEvent *event) override; // FormClose
@@ -104,8 +109,7 @@ private:
     void buildLayout();
 
     const RegisterDesign &m_design;
-    std::unique_ptr<Table> m_table1;
-    std::unique_ptr<Table> m_table2;
+    Tables m_tables;
     std::array<std::unique_ptr<RegisterHalf>, HalfCount> m_halves;
     MainWindowLink m_main;
     RegisterWindow *m_other = nullptr;
@@ -113,11 +117,6 @@ private:
 
 // The two tables of a register window, bound to their files in folder (the working
 // directory when empty), not yet open.
-struct RegisterTables
-{
-    std::unique_ptr<Table> Table1;
-    std::unique_ptr<Table> Table2;
-};
-RegisterTables registerTables(const RegisterDesign &design, const QString &folder);
+RegisterWindow::Tables registerTables(const RegisterDesign &design, const QString &folder);
 
 } // namespace brelo

@@ -25,8 +25,8 @@ namespace brelo {
 
 struct Windows::OpenTables
 {
-    RegisterTables regular;
-    RegisterTables irregular;
+    RegisterWindow::Tables regular;
+    RegisterWindow::Tables irregular;
 };
 
 Windows::~Windows() = default;
@@ -42,10 +42,8 @@ void Windows::buildRegisterWindows()
     if (!waiting)
         return;
     const std::unique_ptr<OpenTables> tables = std::move(waiting);
-    Form2 = std::make_unique<RegisterWindow>(RegisterDesign::regular(), std::move(tables->regular.Table1),
-                                             std::move(tables->regular.Table2));
-    Form3 = std::make_unique<RegisterWindow>(RegisterDesign::irregular(), std::move(tables->irregular.Table1),
-                                             std::move(tables->irregular.Table2));
+    Form2 = std::make_unique<RegisterWindow>(RegisterDesign::regular(), std::move(tables->regular));
+    Form3 = std::make_unique<RegisterWindow>(RegisterDesign::irregular(), std::move(tables->irregular));
     keepRunningWhenClosed(Form2.get());
     keepRunningWhenClosed(Form3.get());
     const MainWindowLink link = Form1->link();
@@ -92,8 +90,8 @@ std::unique_ptr<Windows> createWindows(const QString &folder, RegisterBuild when
     tables->irregular = registerTables(RegisterDesign::irregular(), folder);
     // The tables load while the main window is built; the first of them, in the order the
     // register windows open them, that cannot be opened stops the start-up.
-    TableOpening opening({tables->regular.Table1.get(), tables->regular.Table2.get(),
-                          tables->irregular.Table1.get(), tables->irregular.Table2.get()});
+    TableOpening opening({tables->regular[0].get(), tables->regular[1].get(),
+                          tables->irregular[0].get(), tables->irregular[1].get()});
     auto windows = std::make_unique<Windows>();
     windows->Form1 = std::make_unique<MainWindow>();
     opening.wait();

@@ -54,15 +54,15 @@ PowerCut &power()
 // The four tables of a start, made and opened as start-up makes and opens them.
 struct Start
 {
-    RegisterTables regular;
-    RegisterTables irregular;
+    RegisterWindow::Tables regular;
+    RegisterWindow::Tables irregular;
     std::vector<Table *> tables;
     QString error; // the start-up's error, empty when the four are open
 
     explicit Start(const QString &folder)
         : regular(registerTables(RegisterDesign::regular(), folder)),
           irregular(registerTables(RegisterDesign::irregular(), folder)),
-          tables{regular.Table1.get(), regular.Table2.get(), irregular.Table1.get(), irregular.Table2.get()}
+          tables{regular[0].get(), regular[1].get(), irregular[0].get(), irregular[1].get()}
     {
         try {
             TableOpening opening(tables);
@@ -123,8 +123,8 @@ class TestPowerCut : public QObject
     {
         m_tables.clear();
         for (const RegisterDesign *design : {&RegisterDesign::regular(), &RegisterDesign::irregular()}) {
-            const RegisterTables t = registerTables(*design, folder);
-            for (const Table *table : {t.Table1.get(), t.Table2.get()}) {
+            const RegisterWindow::Tables t = registerTables(*design, folder);
+            for (const auto &table : t) {
                 Table::createFile(table->fileName(), table->flagField());
                 m_tables.push_back(Expected{table->fileName(), table->flagField(), {}, 0});
             }
