@@ -675,10 +675,8 @@ void buildHalf(RegisterHalf &half, QWidget *parent, const RegisterDesign &design
         if (control.command) {
             auto *button = qobject_cast<QPushButton *>(widget);
             Q_ASSERT(button);
-            QObject::connect(button, &QPushButton::clicked, button,
-                             [h = &half, command = control.command] {
-                                 runGuarded([h, command] { (h->*command)(); });
-                             });
+            connectGuarded(button, &QPushButton::clicked, button,
+                           [h = &half, command = control.command] { (h->*command)(); });
         }
     }
 

@@ -96,7 +96,7 @@ void RegisterWindow::buildLayout()
     }
 
     auto bind = [this](auto *sender, auto signal, void (RegisterWindow::*command)()) {
-        connect(sender, signal, this, [this, command] { runGuarded([this, command] { (this->*command)(); }); });
+        connectGuarded(sender, signal, this, [this, command] { (this->*command)(); });
     };
     bind(Button21, &QPushButton::clicked, &RegisterWindow::Button21Click);
     bind(Button22, &QPushButton::clicked, &RegisterWindow::Button22Click);
@@ -141,26 +141,16 @@ void RegisterWindow::Quitter1Click()
     exitCommand();
 }
 
-// Nothing is asked and nothing is stored: closing a table drops what is pending in it.
 void RegisterWindow::exitCommand()
 {
-    for (auto &table : m_tables)
-        table->close();
-    if (m_other) {
-        for (auto &table : m_other->m_tables)
-            table->close();
-    }
-    terminateApplication();
+    exitProgram({this, m_other});
 }
 
 void RegisterWindow::closeEvent(QCloseEvent *event)
 {
     // The window hides as a secondary window does after its close handler; an exit stopped
     // by a table that cannot be closed leaves it on screen.
-    if (runGuarded([this] { exitCommand(); }))
-        event->accept();
-    else
-        event->ignore();
+    closeGuarded(event, [this] { exitCommand(); });
 }
 
 void RegisterWindow::showEvent(QShowEvent *event)
@@ -213,6 +203,19 @@ QString RegisterWindow::TotalEditText() const
 QString RegisterWindow::TotalEdit2Text() const
 {
     return m_halves[index(Half::Outgoings)]->totalEdit->text();
+}
+
+// Nothing is asked and nothing is stored: closing a table drops what is pending in it. The
+// first table that cannot be closed stops the exit.
+void exitProgram(std::initializer_list<RegisterWindow *> windows)
+{
+    for (RegisterWindow *window : windows) {
+        if (!window)
+            continue;
+        for (Half side : halves)
+            window->table(side).close();
+    }
+    terminateApplication();
 }
 
 RegisterWindow::Tables registerTables(const RegisterDesign &design, const QString &folder)

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 
 class QLineEdit;
@@ -78,7 +79,7 @@ public:
     void Retouralapageprincipale1Click();
     void Quitter1Click();
     // The exit command shared by Quitter1Click and FormClose: own tables, then the other
-    // window's, then the application is asked to terminate.
+    // window's, then the application is asked to terminate (exitProgram()).
     void exitCommand();
 
     // What the main window calls directly.
@@ -114,6 +115,10 @@ private:
     MainWindowLink m_main;
     RegisterWindow *m_other = nullptr;
 };
+
+// The exit sequence of every window: the tables of each window in turn (Table1, then
+// Table2; a null window is passed over), then the application is asked to terminate.
+void exitProgram(std::initializer_list<RegisterWindow *> windows);
 
 // The two tables of a register window, bound to their files in folder (the working
 // directory when empty), not yet open.

@@ -12,16 +12,18 @@ namespace {
 constexpr int outerWidth = 301;
 constexpr int outerHeight = 175;
 
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, int x, int y,
-                  const look::FontStyle &font = {})
-{
-    auto *label = new QLabel(caption, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setFont(look::windowFont(font));
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
+using Kind = look::ControlKind;
+constexpr look::FontStyle regular{};
+constexpr look::FontStyle boldLarge{look::largePixels, true, false};
+
+constexpr look::ControlRow controls[] = {
+    {"Label1", Kind::Label, nullptr, {72, 8, 0, 0}, u"Brelo Money v1.0 Beta", boldLarge},
+    {"Label2", Kind::Label, nullptr, {8, 40, 0, 0}, u"Développé par l'équipe Brelo Money", regular},
+    {"Label4", Kind::Label, nullptr, {8, 56, 0, 0}, u"Merci d'avoir téléchargé BreloMoney", regular},
+    {"Label3", Kind::Label, nullptr, {8, 96, 0, 0}, u"Web : www.brelo-money.example", regular},
+    {"Label5", Kind::Label, nullptr, {8, 112, 0, 0}, u"E-mail : contact@brelo-money.example", regular},
+    {"Button1", Kind::Button, nullptr, {208, 104, 73, 25}, u"Fermer", regular, u"Fermer la fenêtre A propos"},
+};
 } // namespace
 
 AboutBox::AboutBox(QWidget *parent) : QWidget(parent, Qt::Window)
@@ -32,18 +34,14 @@ AboutBox::AboutBox(QWidget *parent) : QWidget(parent, Qt::Window)
     // Closing the about box only hides it; only the exit commands end the program.
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    Label1 = makeLabel(this, "Label1", QStringLiteral("Brelo Money v1.0 Beta"), 72, 8,
-                       {look::largePixels, true, false});
-    Label2 = makeLabel(this, "Label2", QStringLiteral("Développé par l'équipe Brelo Money"), 8, 40);
-    Label4 = makeLabel(this, "Label4", QStringLiteral("Merci d'avoir téléchargé BreloMoney"), 8, 56);
-    Label3 = makeLabel(this, "Label3", QStringLiteral("Web : www.brelo-money.example"), 8, 96);
-    Label5 = makeLabel(this, "Label5", QStringLiteral("E-mail : contact@brelo-money.example"), 8, 112);
-
-    Button1 = new QPushButton(QStringLiteral("Fermer"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAccessibleName(QStringLiteral("Fermer la fenêtre A propos"));
-    Button1->setGeometry(208, 104, 73, 25);
-    connect(Button1, &QPushButton::clicked, this, [this] { runGuarded([this] { Button1Click(); }); });
+    const QHash<QString, QWidget *> made = look::createControls(controls, this);
+    Label1 = qobject_cast<QLabel *>(made.value(QStringLiteral("Label1")));
+    Label2 = qobject_cast<QLabel *>(made.value(QStringLiteral("Label2")));
+    Label4 = qobject_cast<QLabel *>(made.value(QStringLiteral("Label4")));
+    Label3 = qobject_cast<QLabel *>(made.value(QStringLiteral("Label3")));
+    Label5 = qobject_cast<QLabel *>(made.value(QStringLiteral("Label5")));
+    Button1 = qobject_cast<QPushButton *>(made.value(QStringLiteral("Button1")));
+    connectGuarded(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
     move(200, 150);
     look::keepOuterSize(this, outerWidth, outerHeight);

@@ -38,53 +38,37 @@ constexpr FontStyle bold{look::smallPixels, true, false};
 constexpr FontStyle boldUnderlined{look::smallPixels, true, true};
 constexpr FontStyle boldLarge{look::largePixels, true, false};
 
-struct ControlRow
-{
-    const char *name;
-    Kind kind;
-    const char *parent; // nullptr: the window's client area
-    int x, y, width, height; // labels size themselves to their caption
-    QStringView caption;
-    FontStyle font;
-    QStringView spoken = {}; // what a screen reader says for a box or a button
-};
+using look::ControlRow;
 
 // In the window's definition order: where siblings overlap, the later one lies above.
 constexpr ControlRow controls[] = {
-    {"GroupBox2", Kind::GroupBox, nullptr, 16, 8, 345, 393, u"Consultation", boldLarge},
-    {"Label7", Kind::Label, "GroupBox2", 16, 32, 0, 0, u"Veuillez entrer le mois et l'année pour une consultation", boldUnderlined},
-    {"Label10", Kind::Label, "GroupBox2", 16, 48, 0, 0, u"rapide", boldUnderlined},
-    {"Label9", Kind::Label, "GroupBox2", 136, 64, 0, 0, u"Mois  Année", bold},
-    {"MoisEdit", Kind::Edit, "GroupBox2", 136, 80, 25, 21, u"", bold, u"Mois de la consultation"},
-    {"AnneeEdit", Kind::Edit, "GroupBox2", 168, 80, 41, 21, u"2005", bold, u"Année de la consultation"},
-    {"Button4", Kind::Button, "GroupBox2", 112, 112, 113, 25, u"Valider", bold, u"Valider la consultation"},
-    {"Panel2", Kind::Panel, "GroupBox2", 24, 160, 297, 73, u"", regular},
-    {"Label4", Kind::Label, "Panel2", 16, 16, 0, 0, u"Solde restant pour le mois entré", boldUnderlined},
-    {"Edit3", Kind::ResultEdit, "Panel2", 16, 32, 81, 21, u"", bold, u"Solde restant pour le mois entré"},
-    {"Label3", Kind::Label, "Panel2", 96, 40, 0, 0, u"€", boldLarge},
-    {"Panel1", Kind::Panel, "GroupBox2", 24, 248, 297, 121, u"", regular},
-    {"Label5", Kind::Label, "Panel1", 16, 16, 0, 0, u"Total charges restantes (à payer)", boldUnderlined},
-    {"Edit1", Kind::ResultEdit, "Panel1", 16, 32, 81, 21, u"", bold, u"Total charges restantes (à payer)"},
-    {"Label1", Kind::Label, "Panel1", 96, 40, 0, 0, u"€", boldLarge},
-    {"Label6", Kind::Label, "Panel1", 16, 68, 0, 0, u"Sorties irrégulières restantes (à payer)", boldUnderlined},
-    {"Edit2", Kind::ResultEdit, "Panel1", 16, 88, 81, 21, u"", bold, u"Sorties irrégulières restantes (à payer)"},
-    {"Label2", Kind::Label, "Panel1", 97, 96, 0, 0, u"€", boldLarge},
-    {"Button1", Kind::Button, nullptr, 16, 416, 161, 33, u"Gestion Régulière", regular, u"Gestion Régulière"},
-    {"Button3", Kind::Button, nullptr, 200, 416, 161, 33, u"Gestion Irrégulière", regular, u"Gestion Irrégulière"},
-    {"Button2", Kind::Button, nullptr, 16, 464, 345, 33, u"Quitter", regular, u"Quitter"},
+    {"GroupBox2", Kind::GroupBox, nullptr, {16, 8, 345, 393}, u"Consultation", boldLarge},
+    {"Label7", Kind::Label, "GroupBox2", {16, 32, 0, 0}, u"Veuillez entrer le mois et l'année pour une consultation", boldUnderlined},
+    {"Label10", Kind::Label, "GroupBox2", {16, 48, 0, 0}, u"rapide", boldUnderlined},
+    {"Label9", Kind::Label, "GroupBox2", {136, 64, 0, 0}, u"Mois  Année", bold},
+    {"MoisEdit", Kind::Edit, "GroupBox2", {136, 80, 25, 21}, u"", bold, u"Mois de la consultation"},
+    {"AnneeEdit", Kind::Edit, "GroupBox2", {168, 80, 41, 21}, u"2005", bold, u"Année de la consultation"},
+    {"Button4", Kind::Button, "GroupBox2", {112, 112, 113, 25}, u"Valider", bold, u"Valider la consultation"},
+    {"Panel2", Kind::Panel, "GroupBox2", {24, 160, 297, 73}, u"", regular},
+    {"Label4", Kind::Label, "Panel2", {16, 16, 0, 0}, u"Solde restant pour le mois entré", boldUnderlined},
+    {"Edit3", Kind::ResultEdit, "Panel2", {16, 32, 81, 21}, u"", bold, u"Solde restant pour le mois entré"},
+    {"Label3", Kind::Label, "Panel2", {96, 40, 0, 0}, u"€", boldLarge},
+    {"Panel1", Kind::Panel, "GroupBox2", {24, 248, 297, 121}, u"", regular},
+    {"Label5", Kind::Label, "Panel1", {16, 16, 0, 0}, u"Total charges restantes (à payer)", boldUnderlined},
+    {"Edit1", Kind::ResultEdit, "Panel1", {16, 32, 81, 21}, u"", bold, u"Total charges restantes (à payer)"},
+    {"Label1", Kind::Label, "Panel1", {96, 40, 0, 0}, u"€", boldLarge},
+    {"Label6", Kind::Label, "Panel1", {16, 68, 0, 0}, u"Sorties irrégulières restantes (à payer)", boldUnderlined},
+    {"Edit2", Kind::ResultEdit, "Panel1", {16, 88, 81, 21}, u"", bold, u"Sorties irrégulières restantes (à payer)"},
+    {"Label2", Kind::Label, "Panel1", {97, 96, 0, 0}, u"€", boldLarge},
+    {"Button1", Kind::Button, nullptr, {16, 416, 161, 33}, u"Gestion Régulière", regular, u"Gestion Régulière"},
+    {"Button3", Kind::Button, nullptr, {200, 416, 161, 33}, u"Gestion Irrégulière", regular, u"Gestion Irrégulière"},
+    {"Button2", Kind::Button, nullptr, {16, 464, 345, 33}, u"Quitter", regular, u"Quitter"},
 };
 
 // The keyboard's round: the consultation's boxes (result boxes first, as they were laid
 // out), then the three buttons of the window.
 constexpr const char *tabOrder[] = {"Edit1", "Edit2", "Edit3", "AnneeEdit", "MoisEdit", "Button4",
                                     "Button1", "Button2", "Button3"};
-
-QWidget *makeControl(const ControlRow &row, QWidget *parent)
-{
-    return look::createControl(row.kind, parent, QString::fromLatin1(row.name),
-                               QRect(row.x, row.y, row.width, row.height), row.caption.toString(),
-                               look::windowFont(row.font), row.spoken.toString());
-}
 
 } // namespace
 
@@ -111,11 +95,7 @@ void MainWindow::buildLayout()
     client->setStyleSheet(look::groupBoxStyleSheet());
     setCentralWidget(client);
 
-    QHash<QString, QWidget *> made;
-    for (const ControlRow &row : controls) {
-        QWidget *parent = row.parent ? made.value(QString::fromLatin1(row.parent)) : client;
-        made.insert(QString::fromLatin1(row.name), makeControl(row, parent));
-    }
+    const QHash<QString, QWidget *> made = look::createControls(controls, client);
     auto take = [&made](auto &member, const char *name) {
         member = qobject_cast<std::remove_reference_t<decltype(member)>>(made.value(QString::fromLatin1(name)));
         Q_ASSERT(member);
@@ -163,14 +143,12 @@ void MainWindow::buildMenu()
 
 void MainWindow::connectCommands()
 {
-    // Every user event enters its command through the guard, which shows what it raises.
-    connect(Button1, &QPushButton::clicked, this, [this] { runGuarded([this] { Button1Click(); }); });
-    connect(Button3, &QPushButton::clicked, this, [this] { runGuarded([this] { Button3Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { runGuarded([this] { Button2Click(); }); });
-    connect(Button4, &QPushButton::clicked, this, [this] { runGuarded([this] { Button4Click(); }); });
-    connect(Quitter1, &QAction::triggered, this, [this] { runGuarded([this] { Quitter1Click(); }); });
-    connect(AproposdeBreloMoneyv101, &QAction::triggered, this,
-            [this] { runGuarded([this] { AproposdeBreloMoneyv101Click(); }); });
+    connectGuarded(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connectGuarded(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    connectGuarded(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connectGuarded(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+    connectGuarded(Quitter1, &QAction::triggered, this, [this] { Quitter1Click(); });
+    connectGuarded(AproposdeBreloMoneyv101, &QAction::triggered, this, [this] { AproposdeBreloMoneyv101Click(); });
 }
 
 void MainWindow::setPeers(std::function<Peers()> peers)
@@ -214,21 +192,14 @@ void MainWindow::exitSequence()
 {
     // Closing drops a pending insert or edit; nothing is asked and nothing is saved.
     const Peers windows = peers();
-    windows.Form2->Table1().close();
-    windows.Form2->Table2().close();
-    windows.Form3->Table1().close();
-    windows.Form3->Table2().close();
-    terminateApplication();
+    exitProgram({windows.Form2, windows.Form3});
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // A table that fails to close ends the exit sequence; the window then stays, as the
     // application goes on running.
-    if (runGuarded([this] { exitSequence(); }))
-        event->accept();
-    else
-        event->ignore();
+    closeGuarded(event, [this] { exitSequence(); });
 }
 
 } // namespace brelo

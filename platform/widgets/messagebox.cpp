@@ -3,6 +3,7 @@
 #include "errors.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMessageBox>
 
 #include <exception>
@@ -77,6 +78,14 @@ bool runGuarded(const std::function<void()> &command)
         showErrorBox(QString::fromUtf8(error.what()));
     }
     return false;
+}
+
+void closeGuarded(QCloseEvent *event, const std::function<void()> &command)
+{
+    if (runGuarded(command))
+        event->accept();
+    else
+        event->ignore();
 }
 
 } // namespace brelo

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
 
+class QCloseEvent;
 class QWidget;
 
 namespace brelo {
@@ -36,5 +38,16 @@ void showErrorBox(const QString &message);
 // Runs a command as a user event does: an AppError (or any other std::exception) raised by it
 // ends the command and is shown in the default error box. Returns false when it failed.
 bool runGuarded(const std::function<void()> &command);
+
+// The one way a click or a menu item enters its command: through the guard above.
+template <class Sender, class Signal, class Command>
+QMetaObject::Connection connectGuarded(Sender *sender, Signal signal, const QObject *context, Command command)
+{
+    return QObject::connect(sender, signal, context, [command] { runGuarded(command); });
+}
+
+// A window's close box runs its close command through the guard; a command that failed
+// keeps the window on screen.
+void closeGuarded(QCloseEvent *event, const std::function<void()> &command);
 
 } // namespace brelo

@@ -146,6 +146,19 @@ QString groupBoxStyleSheet()
                           " left: 6px; padding: 0px 2px; background-color: palette(window); }");
 }
 
+QHash<QString, QWidget *> createControls(const ControlRow *rows, std::size_t count, QWidget *client)
+{
+    QHash<QString, QWidget *> made;
+    for (const ControlRow *row = rows; row != rows + count; ++row) {
+        QWidget *parent = row->parent ? made.value(QString::fromLatin1(row->parent)) : client;
+        Q_ASSERT(parent);
+        const QString name = QString::fromLatin1(row->name);
+        made.insert(name, createControl(row->kind, parent, name, row->rect, row->caption.toString(),
+                                        windowFont(row->font), row->spoken.toString()));
+    }
+    return made;
+}
+
 void showWindow(QWidget *window)
 {
     if (!window) // a register window tested on its own has no other window to show

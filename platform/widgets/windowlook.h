@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QFont>
+#include <QHash>
+#include <QRect>
+#include <QString>
+#include <QStringView>
 
-class QRect;
-class QString;
+#include <cstddef>
+
 class QWidget;
 
 namespace brelo::look {
@@ -37,6 +41,28 @@ QWidget *createControl(ControlKind kind, QWidget *parent, const QString &name, c
 // caption, so that controls placed just below the caption stay clear of the frame. Set on
 // a window's client area.
 QString groupBoxStyleSheet();
+
+// One row of a window's control table. The register halves keep a row type of their own
+// (halflayout.h) for their per-half names and places, and build through the same factory.
+struct ControlRow
+{
+    const char *name;
+    ControlKind kind;
+    const char *parent; // nullptr: the window's client area
+    QRect rect;         // labels given no width size themselves to their caption
+    QStringView caption;
+    FontStyle font;
+    QStringView spoken = {}; // what a screen reader says for a box or a button
+};
+
+// Builds the rows in their order under client, each inside the row named as its parent
+// (named before it); returns the controls by name.
+QHash<QString, QWidget *> createControls(const ControlRow *rows, std::size_t count, QWidget *client);
+template <std::size_t N>
+QHash<QString, QWidget *> createControls(const ControlRow (&rows)[N], QWidget *client)
+{
+    return createControls(rows, N, client);
+}
 
 // To show a window is to make it visible and bring it to the front, modeless.
 void showWindow(QWidget *window);
