@@ -42,7 +42,7 @@ QString spoken(QWidget *widget)
 
 } // namespace
 
-class TestAccessible : public QObject
+class tst_accessible : public QObject
 {
     Q_OBJECT
 
@@ -138,5 +138,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAccessible)
+QTEST_MAIN(tst_accessible)
 #include "tst_accessible.moc"

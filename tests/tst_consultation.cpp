@@ -119,7 +119,7 @@ protected:
 
 } // namespace
 
-class TstConsultation : public QObject
+class tst_consultation : public QObject
 {
     Q_OBJECT
 private slots:
@@ -150,12 +150,12 @@ private slots:
     void balancedMonthThroughTheWindows();
 };
 
-void TstConsultation::init()
+void tst_consultation::init()
 {
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
 }
 
-void TstConsultation::workedExample()
+void tst_consultation::workedExample()
 {
     AppFixture app;
     insertWorkedExample(app);
@@ -169,7 +169,7 @@ void TstConsultation::workedExample()
     QCOMPARE(readRows(app.path(sortiesregul)).size(), 4);
 }
 
-void TstConsultation::negativeBalance()
+void tst_consultation::negativeBalance()
 {
     AppFixture app;
     app.insert(entreregul, {row(QStringLiteral("Salaire"), 2005, 3, 100.0, true)});
@@ -181,7 +181,7 @@ void TstConsultation::negativeBalance()
     QCOMPARE(app.boxes().count(), 0);
 }
 
-void TstConsultation::emptyMonthCoversTheYear()
+void tst_consultation::emptyMonthCoversTheYear()
 {
     AppFixture app;
     insertWorkedExample(app);
@@ -193,7 +193,7 @@ void TstConsultation::emptyMonthCoversTheYear()
     QCOMPARE(app.boxes().count(), 0);
 }
 
-void TstConsultation::periodWithoutOperation_data()
+void tst_consultation::periodWithoutOperation_data()
 {
     QTest::addColumn<QString>("year");
     QTest::addColumn<QString>("month");
@@ -202,7 +202,7 @@ void TstConsultation::periodWithoutOperation_data()
     QTest::newRow("month 13") << QStringLiteral("2005") << QStringLiteral("13");
 }
 
-void TstConsultation::periodWithoutOperation()
+void tst_consultation::periodWithoutOperation()
 {
     QFETCH(QString, year);
     QFETCH(QString, month);
@@ -216,7 +216,7 @@ void TstConsultation::periodWithoutOperation()
 
 // The result boxes show the register windows' amount texts as they are, in their exponent
 // form and with the sign of a negative zero too.
-void TstConsultation::totalTextsCopiedUnchanged()
+void tst_consultation::totalTextsCopiedUnchanged()
 {
     AppFixture app;
     app.insert(sortiesregul, {row(QStringLiteral("Remboursement"), 2005, 3, -0.001, false)});
@@ -228,7 +228,7 @@ void TstConsultation::totalTextsCopiedUnchanged()
     QCOMPARE(app.boxes().count(), 0);
 }
 
-void TstConsultation::emptyYearChangesNothing()
+void tst_consultation::emptyYearChangesNothing()
 {
     AppFixture app;
     insertWorkedExample(app);
@@ -265,7 +265,7 @@ void TstConsultation::emptyYearChangesNothing()
     QCOMPARE(app.form2()->Table1().rowCount(), rowCount);
 }
 
-void TstConsultation::inputThatIsNoNumber_data()
+void tst_consultation::inputThatIsNoNumber_data()
 {
     QTest::addColumn<QString>("year");
     QTest::addColumn<QString>("month");
@@ -278,7 +278,7 @@ void TstConsultation::inputThatIsNoNumber_data()
 
 // The totals fail in the first hidden total command: the result boxes keep their texts and
 // the regular register's outgoing totals panel shows what it was given.
-void TstConsultation::inputThatIsNoNumber()
+void tst_consultation::inputThatIsNoNumber()
 {
     QFETCH(QString, year);
     QFETCH(QString, month);
@@ -308,7 +308,7 @@ void TstConsultation::inputThatIsNoNumber()
 
 // A balance beyond the largest double is an error, not an infinity; the consultation ends
 // there, before the balance and the second reset.
-void TstConsultation::overflowEndsTheConsultation()
+void tst_consultation::overflowEndsTheConsultation()
 {
     AppFixture app;
     app.insert(entreregul, {row(QStringLiteral("Trésor"), 2005, 3, 1e308, true)});
@@ -325,7 +325,7 @@ void TstConsultation::overflowEndsTheConsultation()
 // After a consultation no register table is filtered, each stands on its first record, and
 // every totals panel holds the main window's year only; a register window shown again
 // lists all its records.
-void TstConsultation::registersLeftUnfiltered()
+void tst_consultation::registersLeftUnfiltered()
 {
     AppFixture app;
     insertWorkedExample(app);
@@ -368,7 +368,7 @@ void TstConsultation::registersLeftUnfiltered()
 
 // A blank record still pending in a register table is settled, so dropped, by the first
 // filter switch on it; the edit panel stays as it was.
-void TstConsultation::pendingBlankRecordDropped()
+void tst_consultation::pendingBlankRecordDropped()
 {
     AppFixture app;
     insertWorkedExample(app);
@@ -388,7 +388,7 @@ void TstConsultation::pendingBlankRecordDropped()
     QCOMPARE(readRows(app.path(entreregul)).size(), 4);
 }
 
-void TstConsultation::registerWindowsStayHidden()
+void tst_consultation::registerWindowsStayHidden()
 {
     AppFixture app;
     insertWorkedExample(app);
@@ -401,7 +401,7 @@ void TstConsultation::registerWindowsStayHidden()
     QVERIFY(app.form1()->isVisible());
 }
 
-void TstConsultation::readingTotalTexts_data()
+void tst_consultation::readingTotalTexts_data()
 {
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("text");
@@ -437,7 +437,7 @@ void TstConsultation::readingTotalTexts_data()
 
 // Each of the four places in turn: a text that does not read counts 0 and is reported
 // once; "." is the separator whatever the user's locale.
-void TstConsultation::readingTotalTexts()
+void tst_consultation::readingTotalTexts()
 {
     QFETCH(QLocale, locale);
     QFETCH(QString, text);
@@ -464,7 +464,7 @@ void TstConsultation::readingTotalTexts()
     }
 }
 
-void TstConsultation::oneWarningHoweverManyFail()
+void tst_consultation::oneWarningHoweverManyFail()
 {
     QWidget owner;
     {
@@ -492,7 +492,7 @@ void TstConsultation::oneWarningHoweverManyFail()
     }
 }
 
-void TstConsultation::balanceInCents_data()
+void tst_consultation::balanceInCents_data()
 {
     QTest::addColumn<QString>("a"); // regular incomes booked
     QTest::addColumn<QString>("b"); // irregular incomes booked
@@ -528,7 +528,7 @@ void TstConsultation::balanceInCents_data()
 
 // Totals in fixed form are whole cents, and the balance is reckoned in them: a month that
 // balances reads 0.00, never -0.00.
-void TstConsultation::balanceInCents()
+void tst_consultation::balanceInCents()
 {
     QFETCH(QString, a);
     QFETCH(QString, b);
@@ -541,7 +541,7 @@ void TstConsultation::balanceInCents()
     QCOMPARE(boxes.count(), 0);
 }
 
-void TstConsultation::exponentFormKeepsDoubleReckoning_data()
+void tst_consultation::exponentFormKeepsDoubleReckoning_data()
 {
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
@@ -561,7 +561,7 @@ void TstConsultation::exponentFormKeepsDoubleReckoning_data()
 
 // A total in exponent form is beyond cents: the balance is the double reckoning it always
 // was, with its overflow error.
-void TstConsultation::exponentFormKeepsDoubleReckoning()
+void tst_consultation::exponentFormKeepsDoubleReckoning()
 {
     QFETCH(QString, a);
     QFETCH(QString, b);
@@ -585,7 +585,7 @@ void TstConsultation::exponentFormKeepsDoubleReckoning()
     QCOMPARE(boxes.count(), 0);
 }
 
-void TstConsultation::balancedMonthThroughTheWindows_data()
+void tst_consultation::balancedMonthThroughTheWindows_data()
 {
     QTest::addColumn<double>("shortBy");
     QTest::addColumn<QString>("balance");
@@ -594,7 +594,7 @@ void TstConsultation::balancedMonthThroughTheWindows_data()
 }
 
 // Salary against rent and insurance, booked and done in both registers, to the cent.
-void TstConsultation::balancedMonthThroughTheWindows()
+void tst_consultation::balancedMonthThroughTheWindows()
 {
     QFETCH(double, shortBy);
     QFETCH(QString, balance);
@@ -610,5 +610,5 @@ void TstConsultation::balancedMonthThroughTheWindows()
     QCOMPARE(app.boxes().count(), 0);
 }
 
-QTEST_MAIN(TstConsultation)
+QTEST_MAIN(tst_consultation)
 #include "tst_consultation.moc"

@@ -28,7 +28,7 @@
 using brelo::FlagField;
 using namespace brelo::test;
 
-class TestCrash : public QObject
+class tst_crash : public QObject
 {
     Q_OBJECT
 
@@ -187,5 +187,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCrash)
+QTEST_GUILESS_MAIN(tst_crash)
 #include "tst_crash.moc"

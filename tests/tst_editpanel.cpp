@@ -5,6 +5,7 @@
 #include "fixtures.h"
 #include "halfcases.h"
 #include "recorder.h"
+#include "registersession.h"
 
 #include "mainwindow.h"
 #include "registerwindow.h"
@@ -57,49 +58,13 @@ constexpr PanelState closedState{false, true, true, true, true, true, true, true
 constexpr PanelState openState{true, false, false, true, true, false, false, false};
 constexpr PanelState afterDeleteState{false, true, true, false, true, true, true, true};
 
-// The program's windows over table files in a temporary folder, with every message box
-// recorded and the exit commands' termination caught; the register window is reached from
-// the main window as the user does.
-class Session
+// The register fixture with the edit panel's own views: the state of the controls it
+// drives, its boxes filled in order, a click on a grid row.
+class EditSession : public RegisterSession
 {
 public:
-    explicit Session(const Place &place, const QList<Row> &rows = {}) : m_place(place)
-    {
-        if (!rows.isEmpty())
-            m_app.insert(tableFile(place), rows);
-        m_started = m_app.start() && openRegister(m_app, place.window);
-        if (!m_started)
-            qWarning("the register window could not be reached");
-    }
+    using RegisterSession::RegisterSession;
 
-    bool started() const { return m_started; }
-    RegisterWindow *window() const { return registerWindow(m_app, m_place.window); }
-    RegisterWindow *otherWindow() const { return m_place.window == Which::Form2 ? m_app.form3() : m_app.form2(); }
-    const HalfNames &names(Half half) const { return test::names(half); }
-    const HalfNames &names() const { return names(m_place.half); }
-    Half half() const { return m_place.half; }
-    Half otherHalf() const { return test::otherHalf(m_place.half); }
-    Table &table() const { return window()->half(m_place.half).table(); }
-    QString path() const { return m_app.path(tableFile(m_place)); }
-    BoxRecorder &boxes() { return m_app.boxes(); }
-    test::AppFixture &app() { return m_app; }
-
-    QWidget *control(const char *name) const { return test::AppFixture::widget(window(), name); }
-    QPushButton *button(const char *name) const { return test::AppFixture::button(window(), name); }
-    QLineEdit *edit(const char *name) const { return test::AppFixture::edit(window(), name); }
-    QAction *fichier() const { return window()->Fichier1->menuAction(); }
-
-    // A user's click: only on a control that can be seen and used.
-    [[nodiscard]] bool click(const char *name) const { return test::AppFixture::click(window(), name); }
-    // Replaces a box's text as a user does, on a box the user can reach.
-    [[nodiscard]] bool type(const char *name, const QString &text) const
-    {
-        QLineEdit *e = reachableBox(window(), name);
-        if (!e)
-            return false;
-        typeKeys(e, text);
-        return e->text() == text;
-    }
     // Types the first boxes of a half's open panel, in their order.
     [[nodiscard]] bool fill(Half half, const QStringList &texts) const
     {
@@ -111,11 +76,8 @@ public:
         }
         return true;
     }
-    [[nodiscard]] bool fill(const QStringList &texts) const { return fill(m_place.half, texts); }
-    QStringList boxTexts(Half half) const { return editBoxTexts(window(), half); }
-    QStringList boxTexts() const { return boxTexts(m_place.half); }
+    [[nodiscard]] bool fill(const QStringList &texts) const { return fill(half(), texts); }
 
-    QTableView *grid() const { return window()->findChild<QTableView *>(QString::fromLatin1(names().grid)); }
     // A click on a row of the half's grid.
     [[nodiscard]] bool clickGridRow(int rowIndex) const
     {
@@ -126,8 +88,6 @@ public:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
         return table().currentRow() == rowIndex;
     }
-    // The grid's rows as the user reads them: Operation, Annee, Mois, Valeur, flag texts.
-    QList<QStringList> gridRows() const { return gridCells(grid()); }
 
     PanelState state(Half half) const
     {
@@ -136,17 +96,7 @@ public:
                 button(n.supprimer)->isEnabled(), button(n.modifier)->isEnabled(),   button("Button21")->isEnabled(),
                 button("Button22")->isEnabled(),  fichier()->isEnabled()};
     }
-    PanelState state() const { return state(m_place.half); }
-
-    // The user closes the window with its close box: the exit command closes the four
-    // tables, so that their files can be read afterwards.
-    [[nodiscard]] bool closeWindow() { return closeEndsProgram(m_app, window(), table()); }
-    QList<Row> storedRows() const { return test::readRows(path()); }
-
-private:
-    Place m_place;
-    test::AppFixture m_app;
-    bool m_started = false;
+    PanelState state() const { return state(half()); }
 };
 
 #define COMPARE_STATE(actual, expected)                                                                            \
@@ -200,7 +150,7 @@ enum class Close { Annuler, Valider, Supprimer };
 
 } // namespace
 
-class TestEditPanel : public QObject
+class tst_editpanel : public QObject
 {
     Q_OBJECT
 
@@ -216,7 +166,7 @@ private slots:
     void windowCreated()
     {
         QFETCH(Place, place);
-        Session s(place);
+        EditSession s(place);
         QVERIFY(s.started());
         COMPARE_STATE(s.state(), closedState);
         COMPARE_STATE(s.state(s.otherHalf()), closedState);
@@ -226,7 +176,7 @@ private slots:
     void modifierOnEmptyTableDoesNothing()
     {
         QFETCH(Place, place);
-        Session s(place);
+        EditSession s(place);
         QVERIFY(s.started());
         QVERIFY(s.click(s.names().modifier));
         COMPARE_STATE(s.state(), closedState);
@@ -239,7 +189,7 @@ private slots:
     void nouveauOnEmptyTable()
     {
         QFETCH(Place, place);
-        Session s(place);
+        EditSession s(place);
         QVERIFY(s.started());
         QVERIFY(s.click(s.names().nouveau));
         COMPARE_STATE(s.state(), openState);
@@ -257,7 +207,7 @@ private slots:
     void modifierFillsBoxesFromCurrentRecord()
     {
         QFETCH(Place, place);
-        Session s(place, twoRecords());
+        EditSession s(place, twoRecords());
         QVERIFY(s.started());
         QVERIFY(s.click(s.names().modifier));
         COMPARE_STATE(s.state(), openState);
@@ -294,7 +244,7 @@ private slots:
         QFETCH(Place, place);
         QFETCH(QVariant, flag);
         QFETCH(QString, shown);
-        Session s(place, {row(QStringLiteral("Loyer"), 2006.0, 1.0, -450.0, flag)});
+        EditSession s(place, {row(QStringLiteral("Loyer"), 2006.0, 1.0, -450.0, flag)});
         QVERIFY(s.started());
         QVERIFY(s.click(s.names().modifier));
         QCOMPARE(s.edit(s.names().flag)->text(), shown);
@@ -307,7 +257,7 @@ private slots:
     void nouveauThenAnnuler()
     {
         QFETCH(Place, place);
-        Session s(place, twoRecords());
+        EditSession s(place, twoRecords());
         QVERIFY(s.started());
         QVERIFY(s.click(s.names().last));
         QVERIFY(s.click(s.names().nouveau));
@@ -328,7 +278,7 @@ private slots:
     void nouveauOnEmptyTableThenAnnuler()
     {
         QFETCH(Place, place);
-        Session s(place);
+        EditSession s(place);
         QVERIFY(s.started());
         QVERIFY(s.click(s.names().nouveau));
         QVERIFY(s.click(s.names().annuler));
@@ -343,7 +293,7 @@ private slots:
     void annulerAfterChangingBoxes()
     {
         QFETCH(Place, place);
-        Session s(place, twoRecords());
+        EditSession s(place, twoRecords());
         QVERIFY(s.started());
         QVERIFY(s.click(s.names().next));
         QVERIFY(s.click(s.names().modifier));
@@ -373,7 +323,7 @@ private slots:
     {
         QFETCH(Place, place);
         QFETCH(bool, ok);
-        Session s(place, twoRecords());
+        EditSession s(place, twoRecords());
         QVERIFY(s.started());
         QVERIFY(s.click(s.names().modifier));
         // The record deleted is the one the panel was opened on, not the one current when
@@ -404,7 +354,7 @@ private slots:
     void nouveauThenSupprimerOk()
     {
         QFETCH(Place, place);
-        Session s(place, twoRecords());
+        EditSession s(place, twoRecords());
         QVERIFY(s.started());
         QVERIFY(s.click(s.names().nouveau));
         s.boxes().answerNext(BoxAnswer::Ok);
@@ -422,7 +372,7 @@ private slots:
     void nouveauThenSupprimerCancel()
     {
         QFETCH(Place, place);
-        Session s(place, twoRecords());
+        EditSession s(place, twoRecords());
         QVERIFY(s.started());
         QVERIFY(s.click(s.names().nouveau));
         s.boxes().answerNext(BoxAnswer::Cancel);
@@ -463,7 +413,7 @@ private slots:
     {
         QFETCH(Place, place);
         QFETCH(bool, emptyTable);
-        Session s(place, emptyTable ? QList<Row>{} : twoRecords());
+        EditSession s(place, emptyTable ? QList<Row>{} : twoRecords());
         QVERIFY(s.started());
         QVERIFY(s.click(s.names().nouveau));
         // The move cancels the pending record.
@@ -482,7 +432,7 @@ private slots:
     void supprimerEscapeAnswersCancel()
     {
         const Place place{Which::Form2, Half::Incomes};
-        Session s(place, twoRecords());
+        EditSession s(place, twoRecords());
         QVERIFY(s.started());
         QVERIFY(s.click(s.names().modifier));
         const MessageBoxHandler recorder = setMessageBoxHandler({});
@@ -525,7 +475,7 @@ private slots:
         QFETCH(Place, place);
         QFETCH(QString, flagText);
         QFETCH(bool, stored);
-        Session s(place);
+        EditSession s(place);
         QVERIFY(s.started());
         QVERIFY(s.click(s.names().nouveau));
         QVERIFY(s.fill({QStringLiteral("Courses"), QStringLiteral("2007"), QStringLiteral("2"), QStringLiteral("12,50"),
@@ -545,7 +495,7 @@ private slots:
     {
         QFETCH(Place, place);
         QFETCH(QVariant, flag);
-        Session s(place, {row(QStringLiteral("Loyer"), 2006.0, 1.0, -450.0, flag), twoRecords().at(0)});
+        EditSession s(place, {row(QStringLiteral("Loyer"), 2006.0, 1.0, -450.0, flag), twoRecords().at(0)});
         QVERIFY(s.started());
         QVERIFY(s.click(s.names().modifier));
         QVERIFY(s.click(s.names().valider));
@@ -563,7 +513,7 @@ private slots:
     void noRangeChecks()
     {
         QFETCH(Place, place);
-        Session s(place, twoRecords());
+        EditSession s(place, twoRecords());
         QVERIFY(s.started());
         QVERIFY(s.click(s.names().modifier));
         QVERIFY(s.fill({QString(), QStringLiteral("0"), QStringLiteral("13"), QStringLiteral("-12,5"), QString()}));
@@ -600,7 +550,7 @@ private slots:
         QFETCH(QString, valeur);
         QFETCH(QVariant, stored);
         QLocale::setDefault(locale);
-        Session s(place);
+        EditSession s(place);
         QVERIFY(s.started());
         QVERIFY(s.click(s.names().nouveau));
         QVERIFY(s.fill({QStringLiteral("Essence"), QStringLiteral("2008"), QStringLiteral("5"), valeur}));
@@ -668,7 +618,7 @@ private slots:
         QFETCH(QStringList, typed);
         QFETCH(QString, field);
         QFETCH(QStringList, pending);
-        Session s(place, twoRecords());
+        EditSession s(place, twoRecords());
         QVERIFY(s.started());
         if (newRecord) {
             QVERIFY(s.click(s.names().nouveau));
@@ -707,7 +657,7 @@ private slots:
     void nouveauThenValiderAtOnce()
     {
         QFETCH(Place, place);
-        Session s(place);
+        EditSession s(place);
         QVERIFY(s.started());
         QVERIFY(s.click(s.names().nouveau));
         QVERIFY(s.click(s.names().valider));
@@ -748,7 +698,7 @@ private slots:
         QFETCH(Place, place);
         QFETCH(bool, newRecord);
         QFETCH(int, leave);
-        Session s(place, twoRecords());
+        EditSession s(place, twoRecords());
         QVERIFY(s.started());
         if (newRecord) {
             QVERIFY(s.click(s.names().nouveau));
@@ -808,7 +758,7 @@ private slots:
     {
         QFETCH(Place, place);
         QFETCH(bool, newRecord);
-        Session s(place, twoRecords());
+        EditSession s(place, twoRecords());
         QVERIFY(s.started());
         QVERIFY(s.click(newRecord ? s.names().nouveau : s.names().modifier));
         QVERIFY(s.fill({QStringLiteral("Corrigé"), QStringLiteral("2011"), QStringLiteral("6"), QStringLiteral("abc"),
@@ -849,7 +799,7 @@ private slots:
         QFETCH(Place, place);
         QFETCH(bool, newRecord);
         QFETCH(bool, retry);
-        Session s(place, twoRecords());
+        EditSession s(place, twoRecords());
         QVERIFY(s.started());
         QVERIFY(s.click(newRecord ? s.names().nouveau : s.names().modifier));
         QVERIFY(s.fill({QStringLiteral("Disque"), QStringLiteral("2014"), QStringLiteral("10"), QStringLiteral("42"),
@@ -889,7 +839,7 @@ private slots:
     void copyPanelCoversEditPanel()
     {
         QFETCH(Place, place);
-        Session s(place, twoRecords());
+        EditSession s(place, twoRecords());
         QVERIFY(s.started());
         QVERIFY(s.click(s.names().copyButton));
         QVERIFY(s.click(s.names().modifier));
@@ -936,7 +886,7 @@ private slots:
         QFETCH(Place, place);
         QFETCH(bool, newRecord);
         QFETCH(bool, emptiedView);
-        Session s(place, twoRecords());
+        EditSession s(place, twoRecords());
         QVERIFY(s.started());
         QVERIFY(s.click(newRecord ? s.names().nouveau : s.names().modifier));
         // After "Nouveau" the move cancels the blank record.
@@ -996,7 +946,7 @@ private slots:
         QFETCH(int, way);
         QFETCH(bool, newRecord);
         QFETCH(bool, save);
-        Session s(place, fourRecords());
+        EditSession s(place, fourRecords());
         QVERIFY(s.started());
         const HalfNames &n = s.names();
 
@@ -1127,7 +1077,7 @@ private slots:
     {
         QFETCH(Place, place);
         QFETCH(bool, save);
-        Session s(place, twoRecords());
+        EditSession s(place, twoRecords());
         QVERIFY(s.started());
         QVERIFY(s.click(s.names().modifier));
         QVERIFY(s.click(s.names().next));
@@ -1156,7 +1106,7 @@ private slots:
     void failedCopyOverPanel()
     {
         QFETCH(Place, place);
-        Session s(place, fourRecords());
+        EditSession s(place, fourRecords());
         QVERIFY(s.started());
         const HalfNames &n = s.names();
         QVERIFY(s.click(n.copyButton));
@@ -1195,7 +1145,7 @@ private slots:
     {
         QFETCH(Place, place);
         QFETCH(int, close);
-        Session s(place, twoRecords());
+        EditSession s(place, twoRecords());
         QVERIFY(s.started());
         QVERIFY(s.click(s.names().modifier));
         QVERIFY(s.click(s.names(s.otherHalf()).nouveau));
@@ -1231,7 +1181,7 @@ private slots:
     {
         QFETCH(Place, place);
         QFETCH(bool, newRecord);
-        Session s(place, twoRecords());
+        EditSession s(place, twoRecords());
         QVERIFY(s.started());
         QVERIFY(s.click(newRecord ? s.names().nouveau : s.names().modifier));
         QVERIFY(s.fill({QStringLiteral("Perdu"), QStringLiteral("2013"), QStringLiteral("9"), QStringLiteral("1"),
@@ -1243,5 +1193,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestEditPanel)
+QTEST_MAIN(tst_editpanel)
 #include "tst_editpanel.moc"

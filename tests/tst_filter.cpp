@@ -49,7 +49,7 @@ QString syntaxError(const QString &detail)
 
 } // namespace
 
-class FilterTest : public QObject
+class tst_filter : public QObject
 {
     Q_OBJECT
 
@@ -139,6 +139,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(FilterTest)
+QTEST_GUILESS_MAIN(tst_filter)
 
 #include "tst_filter.moc"

@@ -4,6 +4,7 @@
 // and what they leave behind, and the settling of a pending change.
 #include "appfixture.h"
 #include "halfcases.h"
+#include "registersession.h"
 
 #include "errors.h"
 #include "mainwindow.h"
@@ -38,43 +39,11 @@ const QStringList everyRecord{QStringLiteral("Loyer"), QStringLiteral("Salaire")
 const QStringList records2005{QStringLiteral("Loyer"), QStringLiteral("EDF"), QStringLiteral("Gaz")};
 const QStringList records2005March{QStringLiteral("Loyer"), QStringLiteral("Gaz")};
 
-// The program started on the fixture records, with the register window of the place shown
-// from the main window as the user opens it.
-class Session
+// The register fixture started on the fixture records in every table file.
+class FilterSession : public RegisterSession
 {
 public:
-    explicit Session(const Place &place) : m_place(place)
-    {
-        for (const QString &file : test::tableFiles())
-            m_app.insert(file, records());
-        m_started = m_app.start() && test::openRegister(m_app, place.window);
-    }
-
-    bool started() const { return m_started; }
-    AppFixture &app() { return m_app; }
-    RegisterWindow *window() const { return registerWindow(m_app, m_place.window); }
-    RegisterHalf &half() const { return window()->half(m_place.half); }
-    Table &table() const { return half().table(); }
-    const HalfNames &controls() const { return names(m_place.half); }
-
-    QLineEdit *edit(const char *name) const { return AppFixture::edit(window(), name); }
-    bool click(const char *name) const { return AppFixture::click(window(), name); }
-    void type(const char *name, const QString &text) const
-    {
-        QLineEdit *box = edit(name);
-        AppFixture::type(box, text);
-        QVERIFY(box);
-        QCOMPARE(box->text(), text);
-    }
-
-    // The Operation texts of the rows that the half's grid shows.
-    QStringList gridOperations(Half which) const { return test::gridOperations(window(), which); }
-    int gridCurrentRow(Half which) const { return test::gridCurrentRow(window(), which); }
-
-private:
-    Place m_place;
-    AppFixture m_app;
-    bool m_started = false;
+    explicit FilterSession(const Place &place) : RegisterSession(place, Setup{records(), Files::Every, true, {}}) {}
 };
 
 // One user action on the filter panel, after typing the two boxes; or a move to the last
@@ -111,7 +80,7 @@ struct FilterCase
 Q_DECLARE_METATYPE(FilterCase)
 Q_DECLARE_METATYPE(Action)
 
-class tst_FilterPanel : public QObject
+class tst_filterpanel : public QObject
 {
     Q_OBJECT
 
@@ -134,7 +103,7 @@ private:
 };
 
 // One shared generator: every case runs on both halves of both windows.
-void tst_FilterPanel::addCases(const QList<FilterCase> &cases)
+void tst_filterpanel::addCases(const QList<FilterCase> &cases)
 {
     QTest::addColumn<Place>("place");
     QTest::addColumn<FilterCase>("c");
@@ -143,15 +112,15 @@ void tst_FilterPanel::addCases(const QList<FilterCase> &cases)
             QTest::newRow((placeTag(p).toUtf8() + ": " + c.tag).constData()) << p << c;
 }
 
-void tst_FilterPanel::runCase()
+void tst_filterpanel::runCase()
 {
     QFETCH(Place, place);
     QFETCH(FilterCase, c);
     QLocale::setDefault(localeNamed(c.locale));
 
-    Session s(place);
+    FilterSession s(place);
     QVERIFY(s.started());
-    const HalfNames &n = s.controls();
+    const HalfNames &n = s.names();
 
     for (qsizetype i = 0; i < c.steps.size(); ++i) {
         const Step &step = c.steps.at(i);
@@ -160,8 +129,8 @@ void tst_FilterPanel::runCase()
         if (step.action == Action::Last) {
             QVERIFY(s.click(n.last));
         } else {
-            s.type(n.filterYear, step.year);
-            s.type(n.filterMonth, step.month);
+            QVERIFY(s.type(n.filterYear, step.year));
+            QVERIFY(s.type(n.filterMonth, step.month));
             const char *button = step.action == Action::Year    ? n.filterYearButton
                                : step.action == Action::Month   ? n.filterMonthButton
                                                                 : n.unfilter;
@@ -199,7 +168,7 @@ void tst_FilterPanel::runCase()
     QCOMPARE(s.gridOperations(other), everyRecord);
 }
 
-void tst_FilterPanel::builtFilters_data()
+void tst_filterpanel::builtFilters_data()
 {
     const QString fr = QStringLiteral("fr");
     const QString en = QStringLiteral("en");
@@ -249,7 +218,7 @@ void tst_FilterPanel::builtFilters_data()
     });
 }
 
-void tst_FilterPanel::refusedTexts_data()
+void tst_filterpanel::refusedTexts_data()
 {
     const QString fr = QStringLiteral("fr");
     const QString en = QStringLiteral("en");
@@ -288,7 +257,7 @@ void tst_FilterPanel::refusedTexts_data()
     });
 }
 
-void tst_FilterPanel::pendingChangeSettled_data()
+void tst_filterpanel::pendingChangeSettled_data()
 {
     QTest::addColumn<Place>("place");
     QTest::addColumn<Action>("action");
@@ -310,16 +279,16 @@ void tst_FilterPanel::pendingChangeSettled_data()
                     << p << a.action << failedSave << a.view;
 }
 
-void tst_FilterPanel::pendingChangeSettled()
+void tst_filterpanel::pendingChangeSettled()
 {
     QFETCH(Place, place);
     QFETCH(Action, action);
     QFETCH(bool, afterFailedSave);
     QFETCH(QStringList, view);
 
-    Session s(place);
+    FilterSession s(place);
     QVERIFY(s.started());
-    const HalfNames &n = s.controls();
+    const HalfNames &n = s.names();
     auto *panel = qobject_cast<QGroupBox *>(AppFixture::widget(s.window(), n.panel));
     QVERIFY(panel);
 
@@ -327,8 +296,8 @@ void tst_FilterPanel::pendingChangeSettled()
         // A save stopped by its amount leaves the first record in edit state, its label
         // already written.
         QVERIFY(s.click(n.modifier));
-        s.type(n.operation, QStringLiteral("Loyer bis"));
-        s.type(n.valeur, QStringLiteral("cinq cents"));
+        QVERIFY(s.type(n.operation, QStringLiteral("Loyer bis")));
+        QVERIFY(s.type(n.valeur, QStringLiteral("cinq cents")));
         QVERIFY(s.click(n.valider));
         QCOMPARE(s.app().boxes().texts(), QStringList{QStringLiteral("Valeur incorrecte pour le champ 'Valeur'")});
         QCOMPARE(s.table().state(), Table::State::Edit);
@@ -340,8 +309,8 @@ void tst_FilterPanel::pendingChangeSettled()
     QVERIFY(panel->isVisible());
     s.app().boxes().clear();
 
-    s.type(n.filterYear, QStringLiteral("2005"));
-    s.type(n.filterMonth, QStringLiteral("3"));
+    QVERIFY(s.type(n.filterYear, QStringLiteral("2005")));
+    QVERIFY(s.type(n.filterMonth, QStringLiteral("3")));
     QVERIFY(s.click(action == Action::Year ? n.filterYearButton : action == Action::Month ? n.filterMonthButton : n.unfilter));
 
     QCOMPARE(s.app().boxes().count(), 0);
@@ -356,16 +325,16 @@ void tst_FilterPanel::pendingChangeSettled()
 
 // The totals panel leaves its own text in the shared table; the month command with an
 // empty year box must not build on it.
-void tst_FilterPanel::emptyYearAfterTotalLeavesTotalsText()
+void tst_filterpanel::emptyYearAfterTotalLeavesTotalsText()
 {
     QFETCH(Place, place);
-    Session s(place);
+    FilterSession s(place);
     QVERIFY(s.started());
-    const HalfNames &n = s.controls();
+    const HalfNames &n = s.names();
 
-    s.type(n.totalYear, QStringLiteral("2005"));
-    s.type(n.totalMonth, QStringLiteral("3"));
-    s.type(n.totalFlag, QStringLiteral("V"));
+    QVERIFY(s.type(n.totalYear, QStringLiteral("2005")));
+    QVERIFY(s.type(n.totalMonth, QStringLiteral("3")));
+    QVERIFY(s.type(n.totalFlag, QStringLiteral("V")));
     QVERIFY(s.click(n.calculer));
     const QString totalsText = QStringLiteral(" ANNEE = '2005'AND MOIS = '3'AND %1 = 'True'").arg(flagName(place.half));
     QCOMPARE(s.table().filter(), totalsText);
@@ -373,8 +342,8 @@ void tst_FilterPanel::emptyYearAfterTotalLeavesTotalsText()
     const QString total = s.edit(n.total)->text();
     QCOMPARE(total, QStringLiteral("500.00"));
 
-    s.type(n.filterYear, QString());
-    s.type(n.filterMonth, QStringLiteral("4"));
+    QVERIFY(s.type(n.filterYear, QString()));
+    QVERIFY(s.type(n.filterMonth, QStringLiteral("4")));
     QVERIFY(s.click(n.filterMonthButton));
 
     QCOMPARE(s.app().boxes().count(), 0);
@@ -386,5 +355,5 @@ void tst_FilterPanel::emptyYearAfterTotalLeavesTotalsText()
     QCOMPARE(s.edit(n.total)->text(), total);
 }
 
-QTEST_MAIN(tst_FilterPanel)
+QTEST_MAIN(tst_filterpanel)
 #include "tst_filterpanel.moc"

@@ -206,7 +206,7 @@ void saveRewriteDelete(const Driver &d, const QString &component, const QString 
 
 Q_DECLARE_METATYPE(Foreign)
 
-class TestForeignFiles : public QObject
+class tst_foreignfiles : public QObject
 {
     Q_OBJECT
 
@@ -615,5 +615,5 @@ private slots:
     }
 };
 
-BRELO_TEST_MAIN_WITH_DRIVEN_PROGRAM(TestForeignFiles)
+BRELO_TEST_MAIN_WITH_DRIVEN_PROGRAM(tst_foreignfiles)
 #include "tst_foreignfiles.moc"

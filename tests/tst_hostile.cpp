@@ -161,7 +161,7 @@ QStringList labelsSeenByTheProgram(const QString &path, FlagField flag)
 
 } // namespace
 
-class TestHostile : public QObject
+class tst_hostile : public QObject
 {
     Q_OBJECT
 
@@ -452,5 +452,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHostile)
+QTEST_MAIN(tst_hostile)
 #include "tst_hostile.moc"

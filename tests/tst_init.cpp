@@ -81,7 +81,7 @@ struct Appearing
 
 } // namespace
 
-class InitTest : public QObject
+class tst_init : public QObject
 {
     Q_OBJECT
 
@@ -302,6 +302,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(InitTest)
+QTEST_GUILESS_MAIN(tst_init)
 
 #include "tst_init.moc"

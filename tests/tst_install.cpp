@@ -131,7 +131,7 @@ QChar processState(qint64 pid)
 
 } // namespace
 
-class TestInstall : public QObject
+class tst_install : public QObject
 {
     Q_OBJECT
 
@@ -457,5 +457,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestInstall)
+QTEST_MAIN(tst_install)
 #include "tst_install.moc"

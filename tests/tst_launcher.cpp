@@ -40,7 +40,7 @@ bool writeScript(const QString &path, const QByteArray &text)
 
 } // namespace
 
-class TestLauncher : public QObject
+class tst_launcher : public QObject
 {
     Q_OBJECT
 
@@ -166,5 +166,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLauncher)
+QTEST_GUILESS_MAIN(tst_launcher)
 #include "tst_launcher.moc"

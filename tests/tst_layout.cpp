@@ -18,7 +18,7 @@
 using namespace brelo;
 using namespace brelo::test;
 
-class TestLayout : public QObject
+class tst_layout : public QObject
 {
     Q_OBJECT
 
@@ -130,5 +130,5 @@ private:
     }
 };
 
-QTEST_MAIN(TestLayout)
+QTEST_MAIN(tst_layout)
 #include "tst_layout.moc"

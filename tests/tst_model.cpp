@@ -1056,7 +1056,7 @@ Setup setupFor(std::uint64_t seed)
 
 Q_DECLARE_METATYPE(std::uint64_t)
 
-class TestModel : public QObject
+class tst_model : public QObject
 {
     Q_OBJECT
 
@@ -1154,5 +1154,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestModel)
+QTEST_GUILESS_MAIN(tst_model)
 #include "tst_model.moc"

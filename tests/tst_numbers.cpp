@@ -99,7 +99,7 @@ QVector<double> randomDoubles(int count)
 
 } // namespace
 
-class TestNumbers : public QObject
+class tst_numbers : public QObject
 {
     Q_OBJECT
 
@@ -127,12 +127,12 @@ private slots:
     void checkedArithmetic();
 };
 
-void TestNumbers::initTestCase()
+void tst_numbers::initTestCase()
 {
     QLocale::setDefault(french);
 }
 
-void TestNumbers::readNumber_data()
+void tst_numbers::readNumber_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QLocale>("locale");
@@ -208,7 +208,7 @@ void TestNumbers::readNumber_data()
     QTest::newRow("fr [fullwidth digit]") << QStringLiteral("\uFF11") << french << false << 0.0;
 }
 
-void TestNumbers::readNumber()
+void tst_numbers::readNumber()
 {
     QFETCH(QString, text);
     QFETCH(QLocale, locale);
@@ -224,7 +224,7 @@ void TestNumbers::readNumber()
 }
 
 // Halfway cases that a naive digit-by-digit conversion gets wrong.
-void TestNumbers::readNumberIsCorrectlyRounded()
+void tst_numbers::readNumberIsCorrectlyRounded()
 {
     QCOMPARE(*brelo::readNumber(QStringLiteral("0,1"), french), 0.1);
     QCOMPARE(*brelo::readNumber(QStringLiteral("9007199254740993"), french), 9007199254740992.0);
@@ -259,7 +259,7 @@ void TestNumbers::readNumberIsCorrectlyRounded()
     }
 }
 
-void TestNumbers::generalNumberText_data()
+void tst_numbers::generalNumberText_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("french");
@@ -305,7 +305,7 @@ void TestNumbers::generalNumberText_data()
                               << QStringLiteral("-1.79769313486231E308");
 }
 
-void TestNumbers::generalNumberText()
+void tst_numbers::generalNumberText()
 {
     QFETCH(double, value);
     QFETCH(QString, french);
@@ -315,14 +315,14 @@ void TestNumbers::generalNumberText()
     QCOMPARE(brelo::generalNumberText(value, ::english), english);
 }
 
-void TestNumbers::generalNumberTextReadsBack_data()
+void tst_numbers::generalNumberTextReadsBack_data()
 {
     QTest::addColumn<QLocale>("locale");
     QTest::newRow("fr") << french;
     QTest::newRow("en") << english;
 }
 
-void TestNumbers::generalNumberTextReadsBack()
+void tst_numbers::generalNumberTextReadsBack()
 {
     QFETCH(QLocale, locale);
 
@@ -344,7 +344,7 @@ void TestNumbers::generalNumberTextReadsBack()
 // Whole numbers and amounts with cents, written and read the short way: m/100 must show
 // the digits of m with the separator two places from the right, and read back to the same
 // double, at every size up to 15 digits and beside the limit.
-void TestNumbers::centValuesKeepTheirDigits()
+void tst_numbers::centValuesKeepTheirDigits()
 {
     std::mt19937_64 random(1515);
     QVector<std::int64_t> cents;
@@ -385,7 +385,7 @@ void TestNumbers::centValuesKeepTheirDigits()
     QVERIFY(std::signbit(*brelo::readNumber(QStringLiteral("-,"), french)));
 }
 
-void TestNumbers::amountText_data()
+void tst_numbers::amountText_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("text");
@@ -436,7 +436,7 @@ void TestNumbers::amountText_data()
     QTest::newRow("nan") << notANumber << QStringLiteral("Nan");
 }
 
-void TestNumbers::amountText()
+void tst_numbers::amountText()
 {
     QFETCH(double, value);
     QFETCH(QString, text);
@@ -444,7 +444,7 @@ void TestNumbers::amountText()
     QCOMPARE(brelo::amountText(value), text);
 }
 
-void TestNumbers::readAmountText_data()
+void tst_numbers::readAmountText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("isNumber");
@@ -484,7 +484,7 @@ void TestNumbers::readAmountText_data()
     QTest::newRow("-1E999") << QStringLiteral("-1E999") << false << 0.0;
 }
 
-void TestNumbers::readAmountText()
+void tst_numbers::readAmountText()
 {
     QFETCH(QString, text);
     QFETCH(bool, isNumber);
@@ -498,7 +498,7 @@ void TestNumbers::readAmountText()
 
 // Every finite total's text reads back whole, to the value it shows: within half a unit
 // of the last place shown, and showing the same text again.
-void TestNumbers::amountTextReadsBack()
+void tst_numbers::amountTextReadsBack()
 {
     const double twoTo120 = std::ldexp(1.0, 120);
     QVector<double> values = randomDoubles(30000);
@@ -531,7 +531,7 @@ void TestNumbers::amountTextReadsBack()
     }
 }
 
-void TestNumbers::checkedArithmetic_data()
+void tst_numbers::checkedArithmetic_data()
 {
     QTest::addColumn<bool>("subtract");
     QTest::addColumn<double>("a");
@@ -558,7 +558,7 @@ void TestNumbers::checkedArithmetic_data()
         << true << 1.0 << inf << brelo::msg::floatInvalid() << 0.0;
 }
 
-void TestNumbers::checkedArithmetic()
+void tst_numbers::checkedArithmetic()
 {
     QFETCH(bool, subtract);
     QFETCH(double, a);
@@ -575,5 +575,5 @@ void TestNumbers::checkedArithmetic()
     }
 }
 
-QTEST_GUILESS_MAIN(TestNumbers)
+QTEST_GUILESS_MAIN(tst_numbers)
 #include "tst_numbers.moc"

@@ -32,7 +32,7 @@ Output run(const QString &program, const QStringList &arguments, const QString &
 
 } // namespace
 
-class TestPackage : public QObject
+class tst_package : public QObject
 {
     Q_OBJECT
 
@@ -138,5 +138,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPackage)
+QTEST_GUILESS_MAIN(tst_package)
 #include "tst_package.moc"

@@ -97,7 +97,7 @@ void forgetRefused(const std::vector<Table *> &tables)
 
 } // namespace
 
-class TestPowerCut : public QObject
+class tst_powercut : public QObject
 {
     Q_OBJECT
 
@@ -524,5 +524,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPowerCut)
+QTEST_GUILESS_MAIN(tst_powercut)
 #include "tst_powercut.moc"

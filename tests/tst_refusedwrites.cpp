@@ -295,7 +295,7 @@ struct Fault
 
 Q_DECLARE_METATYPE(Command)
 
-class TestRefusedWrites : public QObject
+class tst_refusedwrites : public QObject
 {
     Q_OBJECT
 
@@ -641,5 +641,5 @@ private slots:
     }
 };
 
-BRELO_TEST_MAIN_WITH_DRIVEN_PROGRAM(TestRefusedWrites)
+BRELO_TEST_MAIN_WITH_DRIVEN_PROGRAM(tst_refusedwrites)
 #include "tst_refusedwrites.moc"

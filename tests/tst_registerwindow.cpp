@@ -118,7 +118,7 @@ QString tableFileOf(bool regular, bool income)
 
 } // namespace
 
-class tst_RegisterWindow : public QObject
+class tst_registerwindow : public QObject
 {
     Q_OBJECT
 
@@ -159,7 +159,7 @@ private:
     std::unique_ptr<AppFixture> m_app; // the layout tests share one start-up
 };
 
-void tst_RegisterWindow::initTestCase()
+void tst_registerwindow::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     m_app = std::make_unique<AppFixture>();
@@ -168,12 +168,12 @@ void tst_RegisterWindow::initTestCase()
     QVERIFY(m_app->start(false));
 }
 
-void tst_RegisterWindow::cleanupTestCase()
+void tst_registerwindow::cleanupTestCase()
 {
     m_app.reset();
 }
 
-void tst_RegisterWindow::addWindowRows()
+void tst_registerwindow::addWindowRows()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<bool>("regular");
@@ -181,7 +181,7 @@ void tst_RegisterWindow::addWindowRows()
     QTest::newRow("Form3") << QStringLiteral("Form3") << false;
 }
 
-void tst_RegisterWindow::addHalfRows()
+void tst_registerwindow::addHalfRows()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<bool>("regular");
@@ -192,12 +192,12 @@ void tst_RegisterWindow::addHalfRows()
                 << latin(facts(regular).name) << regular << income;
 }
 
-void tst_RegisterWindow::windows_data()
+void tst_registerwindow::windows_data()
 {
     addWindowRows();
 }
 
-void tst_RegisterWindow::windows()
+void tst_registerwindow::windows()
 {
     QFETCH(QString, window);
     QFETCH(bool, regular);
@@ -238,7 +238,7 @@ void tst_RegisterWindow::windows()
 }
 
 // Every control of both windows as the user sees it.
-void tst_RegisterWindow::controls_data()
+void tst_registerwindow::controls_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("name");
@@ -343,7 +343,7 @@ void tst_RegisterWindow::controls_data()
     }
 }
 
-void tst_RegisterWindow::controls()
+void tst_registerwindow::controls()
 {
     QFETCH(QString, window);
     QFETCH(QString, name);
@@ -396,7 +396,7 @@ void tst_RegisterWindow::controls()
     }
 }
 
-void tst_RegisterWindow::tabOrder_data()
+void tst_registerwindow::tabOrder_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QStringList>("order");
@@ -423,7 +423,7 @@ void tst_RegisterWindow::tabOrder_data()
     }
 }
 
-void tst_RegisterWindow::tabOrder()
+void tst_registerwindow::tabOrder()
 {
     QFETCH(QString, window);
     QFETCH(QStringList, order);
@@ -436,12 +436,12 @@ void tst_RegisterWindow::tabOrder()
 }
 
 // With the key itself: the shown panels are visited in their order and the grids never.
-void tst_RegisterWindow::tabKeySkipsGrids_data()
+void tst_registerwindow::tabKeySkipsGrids_data()
 {
     addWindowRows();
 }
 
-void tst_RegisterWindow::tabKeySkipsGrids()
+void tst_registerwindow::tabKeySkipsGrids()
 {
     QFETCH(QString, window);
     RegisterWindow *form = registerWindow(*m_app, window);
@@ -470,12 +470,12 @@ void tst_RegisterWindow::tabKeySkipsGrids()
     form->hide();
 }
 
-void tst_RegisterWindow::grid_data()
+void tst_registerwindow::grid_data()
 {
     addHalfRows();
 }
 
-void tst_RegisterWindow::grid()
+void tst_registerwindow::grid()
 {
     QFETCH(QString, window);
     QFETCH(bool, regular);
@@ -526,12 +526,12 @@ void tst_RegisterWindow::grid()
 }
 
 // A hidden window's grid does no work; it catches up when its window is shown.
-void tst_RegisterWindow::gridsFollowOnlyWhileShown_data()
+void tst_registerwindow::gridsFollowOnlyWhileShown_data()
 {
     addWindowRows();
 }
 
-void tst_RegisterWindow::gridsFollowOnlyWhileShown()
+void tst_registerwindow::gridsFollowOnlyWhileShown()
 {
     QFETCH(QString, window);
     AppFixture app;
@@ -551,7 +551,7 @@ void tst_RegisterWindow::gridsFollowOnlyWhileShown()
     QVERIFY(!half.model->isLive() && !form->half(Half::Outgoings).model->isLive());
 }
 
-void tst_RegisterWindow::navigation_data()
+void tst_registerwindow::navigation_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<bool>("income");
@@ -593,7 +593,7 @@ QPushButton *navigationButton(QWidget *form, bool income, const QString &caption
 }
 } // namespace
 
-void tst_RegisterWindow::navigation()
+void tst_registerwindow::navigation()
 {
     QFETCH(QString, window);
     QFETCH(bool, income);
@@ -622,12 +622,12 @@ void tst_RegisterWindow::navigation()
     QCOMPARE(app.boxes().count(), 0);
 }
 
-void tst_RegisterWindow::navigationOnEmptyTable_data()
+void tst_registerwindow::navigationOnEmptyTable_data()
 {
     addHalfRows();
 }
 
-void tst_RegisterWindow::navigationOnEmptyTable()
+void tst_registerwindow::navigationOnEmptyTable()
 {
     QFETCH(QString, window);
     QFETCH(bool, income);
@@ -647,12 +647,12 @@ void tst_RegisterWindow::navigationOnEmptyTable()
 }
 
 // A click on a row, then the arrow keys, make records current; the buttons go on from there.
-void tst_RegisterWindow::gridChoosesRecord_data()
+void tst_registerwindow::gridChoosesRecord_data()
 {
     addHalfRows();
 }
 
-void tst_RegisterWindow::gridChoosesRecord()
+void tst_registerwindow::gridChoosesRecord()
 {
     QFETCH(QString, window);
     QFETCH(bool, regular);
@@ -694,7 +694,7 @@ void tst_RegisterWindow::gridChoosesRecord()
 
 // A pending record that cannot be stored stops the move: the error is shown and the grid
 // stays on the pending record.
-void tst_RegisterWindow::refusedGridMoveKeepsSelection()
+void tst_registerwindow::refusedGridMoveKeepsSelection()
 {
     AppFixture app;
     app.insert(tableFileOf(true, true), threeRecords());
@@ -719,7 +719,7 @@ void tst_RegisterWindow::refusedGridMoveKeepsSelection()
     QCOMPARE(readRows(app.path(tableFileOf(true, true))).size(), 3);
 }
 
-void tst_RegisterWindow::switching_data()
+void tst_registerwindow::switching_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("command"); // a button or a menu item
@@ -736,7 +736,7 @@ void tst_RegisterWindow::switching_data()
     add("Form3", "Retouralapageprincipale1", "show Form1,hide Form3");
 }
 
-void tst_RegisterWindow::switching()
+void tst_registerwindow::switching()
 {
     QFETCH(QString, window);
     QFETCH(QString, command);
@@ -789,7 +789,7 @@ void tst_RegisterWindow::switching()
     QCOMPARE(app.terminations(), 0);
 }
 
-void tst_RegisterWindow::exitCommands_data()
+void tst_registerwindow::exitCommands_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<bool>("byMenu");
@@ -805,7 +805,7 @@ void tst_RegisterWindow::exitCommands_data()
 }
 
 // Every table is closed in the window's order, pending records are dropped, nothing is asked.
-void tst_RegisterWindow::exitCommands()
+void tst_registerwindow::exitCommands()
 {
     QFETCH(QString, window);
     QFETCH(bool, byMenu);
@@ -853,5 +853,5 @@ void tst_RegisterWindow::exitCommands()
         QCOMPARE(readRows(app.path(file)).size(), 1);
 }
 
-QTEST_MAIN(tst_RegisterWindow)
+QTEST_MAIN(tst_registerwindow)
 #include "tst_registerwindow.moc"

@@ -44,7 +44,7 @@ int printGeometry()
 
 } // namespace
 
-class TestScale : public QObject
+class tst_scale : public QObject
 {
     Q_OBJECT
 
@@ -139,7 +139,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (geometryOnly)
         return printGeometry();
-    TestScale test;
+    tst_scale test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

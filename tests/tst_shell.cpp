@@ -182,7 +182,7 @@ bool runExit(AppFixture &app, ExitWay way)
 
 Q_DECLARE_METATYPE(ExitWay)
 
-class TstShell : public QObject
+class tst_shell : public QObject
 {
     Q_OBJECT
 private slots:
@@ -213,12 +213,12 @@ private slots:
     void exitEndsTheProgramWithStatus0();
 };
 
-void TstShell::initTestCase()
+void tst_shell::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
 }
 
-void TstShell::afterStartUp()
+void tst_shell::afterStartUp()
 {
     AppFixture app;
     QVERIFY(app.start());
@@ -243,14 +243,14 @@ void TstShell::afterStartUp()
     QCOMPARE(app.terminations(), 0);
 }
 
-void TstShell::mainWindowControls_data()
+void tst_shell::mainWindowControls_data()
 {
     QTest::addColumn<int>("index");
     for (int i = 0; i < mainWindowCases().size(); ++i)
         QTest::newRow(mainWindowCases()[i].name) << i;
 }
 
-void TstShell::mainWindowControls()
+void tst_shell::mainWindowControls()
 {
     QFETCH(int, index);
     AppFixture app;
@@ -258,7 +258,7 @@ void TstShell::mainWindowControls()
     checkControl(app.form1(), mainWindowCases()[index]);
 }
 
-void TstShell::resultBoxesAreReadOnlyInThePanelColour()
+void tst_shell::resultBoxesAreReadOnlyInThePanelColour()
 {
     AppFixture app;
     QVERIFY(app.start());
@@ -274,7 +274,7 @@ void TstShell::resultBoxesAreReadOnlyInThePanelColour()
         QVERIFY(!app.edit(app.form1(), name)->isReadOnly());
 }
 
-void TstShell::tabOrder()
+void tst_shell::tabOrder()
 {
     AppFixture app;
     QVERIFY(app.start());
@@ -293,7 +293,7 @@ void TstShell::tabOrder()
     QCOMPARE(round, expected);
 }
 
-void TstShell::menu()
+void tst_shell::menu()
 {
     AppFixture app;
     QVERIFY(app.start());
@@ -316,7 +316,7 @@ void TstShell::menu()
     QVERIFY(app.form1()->menuBar()->geometry().bottom() < app.form1()->centralWidget()->geometry().top());
 }
 
-void TstShell::applicationSetUp()
+void tst_shell::applicationSetUp()
 {
     setUpApplication(*qApp);
     QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Brelo Money"));
@@ -337,7 +337,7 @@ void TstShell::applicationSetUp()
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
 }
 
-void TstShell::switchToRegularRegister()
+void tst_shell::switchToRegularRegister()
 {
     AppFixture app;
     QVERIFY(app.start());
@@ -349,7 +349,7 @@ void TstShell::switchToRegularRegister()
     QCOMPARE(app.boxes().count(), 0);
 }
 
-void TstShell::switchToIrregularRegister()
+void tst_shell::switchToIrregularRegister()
 {
     AppFixture app;
     QVERIFY(app.start());
@@ -360,7 +360,7 @@ void TstShell::switchToIrregularRegister()
     QCOMPARE(app.form3()->frameGeometry().topLeft(), QPoint(150, 0));
 }
 
-void TstShell::returnKeepsTexts()
+void tst_shell::returnKeepsTexts()
 {
     AppFixture app;
     QVERIFY(app.start());
@@ -382,14 +382,14 @@ void TstShell::returnKeepsTexts()
     QCOMPARE(app.terminations(), 0);
 }
 
-void TstShell::aboutBoxLayout_data()
+void tst_shell::aboutBoxLayout_data()
 {
     QTest::addColumn<int>("index");
     for (int i = 0; i < aboutBoxCases().size(); ++i)
         QTest::newRow(aboutBoxCases()[i].name) << i;
 }
 
-void TstShell::aboutBoxLayout()
+void tst_shell::aboutBoxLayout()
 {
     QFETCH(int, index);
     AppFixture app;
@@ -405,7 +405,7 @@ void TstShell::aboutBoxLayout()
         QVERIFY(!control->geometry().intersects(app.form4()->Button1->geometry()));
 }
 
-void TstShell::aboutBoxShowAndHide()
+void tst_shell::aboutBoxShowAndHide()
 {
     AppFixture app;
     QVERIFY(app.start());
@@ -442,7 +442,7 @@ void TstShell::aboutBoxShowAndHide()
     QCOMPARE(app.boxes().count(), 0);
 }
 
-void TstShell::aboutBoxStaysOpenWhenSwitching()
+void tst_shell::aboutBoxStaysOpenWhenSwitching()
 {
     AppFixture app;
     QVERIFY(app.start());
@@ -453,7 +453,7 @@ void TstShell::aboutBoxStaysOpenWhenSwitching()
     QCOMPARE(visibleWindows(), (QStringList{QStringLiteral("Form3"), QStringLiteral("Form4")}));
 }
 
-void TstShell::exitCommands_data()
+void tst_shell::exitCommands_data()
 {
     QTest::addColumn<ExitWay>("way");
     QTest::addColumn<bool>("aboutOpen");
@@ -465,7 +465,7 @@ void TstShell::exitCommands_data()
     }
 }
 
-void TstShell::exitCommands()
+void tst_shell::exitCommands()
 {
     QFETCH(ExitWay, way);
     QFETCH(bool, aboutOpen);
@@ -483,14 +483,14 @@ void TstShell::exitCommands()
         QVERIFY(!table->isOpen());
 }
 
-void TstShell::exitDropsPendingChanges_data()
+void tst_shell::exitDropsPendingChanges_data()
 {
     exitCommands_data();
 }
 
 // Closing a table stores nothing: a blank record being inserted and a record being edited
 // are both lost, records posted before stay.
-void TstShell::exitDropsPendingChanges()
+void tst_shell::exitDropsPendingChanges()
 {
     QFETCH(ExitWay, way);
     AppFixture app;
@@ -510,7 +510,7 @@ void TstShell::exitDropsPendingChanges()
     QVERIFY2(rows[0] == kept, qPrintable(describe(rows)));
 }
 
-void TstShell::exitEndsTheProgramWithStatus0_data()
+void tst_shell::exitEndsTheProgramWithStatus0_data()
 {
     QTest::addColumn<QString>("command");
     QTest::newRow("Quitter button") << QStringLiteral("click Form1 Button2");
@@ -520,7 +520,7 @@ void TstShell::exitEndsTheProgramWithStatus0_data()
 
 // The program itself in a child process: the exit command ends its message loop and it
 // ends with exit status 0, the tables as they were.
-void TstShell::exitEndsTheProgramWithStatus0()
+void tst_shell::exitEndsTheProgramWithStatus0()
 {
     QFETCH(QString, command);
     QTemporaryDir dir;
@@ -537,5 +537,5 @@ void TstShell::exitEndsTheProgramWithStatus0()
     QCOMPARE(readRows(QDir(dir.path()).filePath(QStringLiteral("sortiesregul.db"))).size(), 1);
 }
 
-BRELO_TEST_MAIN_WITH_DRIVEN_PROGRAM(TstShell)
+BRELO_TEST_MAIN_WITH_DRIVEN_PROGRAM(tst_shell)
 #include "tst_shell.moc"

@@ -189,7 +189,7 @@ struct Opened
 
 } // namespace
 
-class tst_Shown : public QObject
+class tst_shown : public QObject
 {
     Q_OBJECT
 
@@ -211,12 +211,12 @@ private slots:
 };
 
 // The copy panel paints its whole place: what lies under it never shows through.
-void tst_Shown::copyPanelCoversEditPanel_data()
+void tst_shown::copyPanelCoversEditPanel_data()
 {
     addPlaceRows();
 }
 
-void tst_Shown::copyPanelCoversEditPanel()
+void tst_shown::copyPanelCoversEditPanel()
 {
     QFETCH(Place, place);
     Opened o;
@@ -248,12 +248,12 @@ void tst_Shown::copyPanelCoversEditPanel()
 }
 
 // Whatever moved the current record, its row is whole in view, scrolled no more than needed.
-void tst_Shown::currentRowStaysInView_data()
+void tst_shown::currentRowStaysInView_data()
 {
     addPlaceRows();
 }
 
-void tst_Shown::currentRowStaysInView()
+void tst_shown::currentRowStaysInView()
 {
     QFETCH(Place, place);
     Opened o;
@@ -334,12 +334,12 @@ void tst_Shown::currentRowStaysInView()
 }
 
 // A hidden window's grid follows nothing; shown again, it shows where its table went meanwhile.
-void tst_Shown::hiddenGridShowsWhereItsTableWent_data()
+void tst_shown::hiddenGridShowsWhereItsTableWent_data()
 {
     addPlaceRows();
 }
 
-void tst_Shown::hiddenGridShowsWhereItsTableWent()
+void tst_shown::hiddenGridShowsWhereItsTableWent()
 {
     QFETCH(Place, place);
     AppFixture app;
@@ -366,7 +366,7 @@ void tst_Shown::hiddenGridShowsWhereItsTableWent()
 }
 
 // Each gesture ends on one record; "Supprimer" then deletes that record and no other.
-void tst_Shown::gestureLeavesOneRecord_data()
+void tst_shown::gestureLeavesOneRecord_data()
 {
     QTest::addColumn<Place>("place");
     QTest::addColumn<QString>("gesture");
@@ -385,7 +385,7 @@ void tst_Shown::gestureLeavesOneRecord_data()
     }
 }
 
-void tst_Shown::gestureLeavesOneRecord()
+void tst_shown::gestureLeavesOneRecord()
 {
     QFETCH(Place, place);
     QFETCH(QString, gesture);
@@ -438,7 +438,7 @@ void tst_Shown::gestureLeavesOneRecord()
 }
 
 // A drag off a pending record that cannot be stored leaves all three on that record.
-void tst_Shown::refusedDragStaysOnPendingRecord()
+void tst_shown::refusedDragStaysOnPendingRecord()
 {
     Opened o;
     QVERIFY(o.open({Which::Form2, Half::Incomes}, manyRecords()));
@@ -463,7 +463,7 @@ void tst_Shown::refusedDragStaysOnPendingRecord()
 
 // A key settles and moves exactly as its navigation button does, from a pending new record
 // as from a stored one; Page Up and Page Down move by the rows the grid shows.
-void tst_Shown::keyMovesAsItsButton_data()
+void tst_shown::keyMovesAsItsButton_data()
 {
     QTest::addColumn<Place>("place");
     QTest::addColumn<bool>("afterNouveau");
@@ -503,7 +503,7 @@ void tst_Shown::keyMovesAsItsButton_data()
     }
 }
 
-void tst_Shown::keyMovesAsItsButton()
+void tst_shown::keyMovesAsItsButton()
 {
     QFETCH(Place, place);
     Opened o;
@@ -575,7 +575,7 @@ void tst_Shown::keyMovesAsItsButton()
 // A box that a command fills shows the start of its text, as an edit box does once its text
 // is set: a total, the consultation's results, the boxes that a copy and "Modifier/Supprimer"
 // write.
-void tst_Shown::filledBoxesShowTheirStart()
+void tst_shown::filledBoxesShowTheirStart()
 {
     AppFixture app;
     const QString longText = QStringLiteral("Remboursement anticipé du prêt immobilier de la maison de campagne");
@@ -622,7 +622,7 @@ void tst_Shown::filledBoxesShowTheirStart()
 }
 
 // Typing leaves the cursor behind what was typed.
-void tst_Shown::typedTextKeepsTheCursorWhereTyped()
+void tst_shown::typedTextKeepsTheCursorWhereTyped()
 {
     AppFixture app;
     QVERIFY(app.start());
@@ -641,7 +641,7 @@ void tst_Shown::typedTextKeepsTheCursorWhereTyped()
 }
 
 // The boxes take texts of any length; only Operation keeps its first 255 characters.
-void tst_Shown::boxesHaveNoLengthLimit()
+void tst_shown::boxesHaveNoLengthLimit()
 {
     AppFixture app;
     QVERIFY(app.start());
@@ -672,5 +672,5 @@ void tst_Shown::boxesHaveNoLengthLimit()
     QCOMPARE(stored.first().operation.toString(), pasted.left(255));
 }
 
-QTEST_MAIN(tst_Shown)
+QTEST_MAIN(tst_shown)
 #include "tst_shown.moc"

@@ -89,7 +89,7 @@ QString damageName(Damage how)
 
 } // namespace
 
-class TstStartup : public QObject
+class tst_startup : public QObject
 {
     Q_OBJECT
 private slots:
@@ -108,12 +108,12 @@ private slots:
     void tableHeldByAnotherInstance();
 };
 
-void TstStartup::initTestCase()
+void tst_startup::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
 }
 
-void TstStartup::windowsCreatedHiddenWithTablesOpen()
+void tst_startup::windowsCreatedHiddenWithTablesOpen()
 {
     AppFixture app;
     QVERIFY(app.start(false));
@@ -131,7 +131,7 @@ void TstStartup::windowsCreatedHiddenWithTablesOpen()
 
 // As the program starts: the register windows are built once the main window has been
 // painted, hidden, on the tables start-up opened, and wired to the other windows.
-void TstStartup::registerWindowsFollowTheFirstPaint()
+void tst_startup::registerWindowsFollowTheFirstPaint()
 {
     AppFixture app;
     app.insert(QStringLiteral("entreiregul.db"), {row(QStringLiteral("Prime"), 2005, 3, 250.0, true)});
@@ -156,7 +156,7 @@ void TstStartup::registerWindowsFollowTheFirstPaint()
     QCOMPARE(app.boxes().count(), 0);
 }
 
-void TstStartup::commandBeforeFirstPaintBuildsThem_data()
+void tst_startup::commandBeforeFirstPaintBuildsThem_data()
 {
     QTest::addColumn<QByteArray>("button");
     QTest::newRow("Gestion Régulière") << QByteArray("Button1");
@@ -167,7 +167,7 @@ void TstStartup::commandBeforeFirstPaintBuildsThem_data()
 
 // A click that comes before the first paint finds the register windows built for it, and
 // the build queued behind the paint then leaves them as they are.
-void TstStartup::commandBeforeFirstPaintBuildsThem()
+void tst_startup::commandBeforeFirstPaintBuildsThem()
 {
     QFETCH(QByteArray, button);
     AppFixture app;
@@ -197,7 +197,7 @@ void TstStartup::commandBeforeFirstPaintBuildsThem()
     QCOMPARE(app.boxes().count(), 0);
 }
 
-void TstStartup::badTableEndsStartUp_data()
+void tst_startup::badTableEndsStartUp_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<Damage>("how");
@@ -208,7 +208,7 @@ void TstStartup::badTableEndsStartUp_data()
 }
 
 // In-process, with the recorder: the box start-up shows, and no window left behind.
-void TstStartup::badTableEndsStartUp()
+void tst_startup::badTableEndsStartUp()
 {
     QFETCH(QString, file);
     QFETCH(Damage, how);
@@ -252,7 +252,7 @@ void TstStartup::badTableEndsStartUp()
     QCOMPARE(folderEntries(dir.path()), entriesBefore);
 }
 
-void TstStartup::firstBadTableStopsTheOpening_data()
+void tst_startup::firstBadTableStopsTheOpening_data()
 {
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("second");
@@ -264,7 +264,7 @@ void TstStartup::firstBadTableStopsTheOpening_data()
 
 // Two bad files: the box names the first of them in the register windows' order, and only it,
 // whichever of them fails first.
-void TstStartup::firstBadTableStopsTheOpening()
+void tst_startup::firstBadTableStopsTheOpening()
 {
     QFETCH(int, first);
     QFETCH(int, second);
@@ -280,7 +280,7 @@ void TstStartup::firstBadTableStopsTheOpening()
     QVERIFY2(!boxes.last().text.contains(tableFiles()[second]), qPrintable(boxes.last().text));
 }
 
-void TstStartup::programEndsWithStatus1_data()
+void tst_startup::programEndsWithStatus1_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<Damage>("how");
@@ -290,7 +290,7 @@ void TstStartup::programEndsWithStatus1_data()
 }
 
 // The program itself, in a child process: exit status 1, one box, no window ever shown.
-void TstStartup::programEndsWithStatus1()
+void tst_startup::programEndsWithStatus1()
 {
     QFETCH(QString, file);
     QFETCH(Damage, how);
@@ -310,7 +310,7 @@ void TstStartup::programEndsWithStatus1()
 
 // A second instance on the same folder finds the tables held: it ends with status 1 and
 // changes nothing; the first goes on and ends normally.
-void TstStartup::tableHeldByAnotherInstance()
+void tst_startup::tableHeldByAnotherInstance()
 {
     QTemporaryDir dir;
     createTables(dir.path());
@@ -338,5 +338,5 @@ void TstStartup::tableHeldByAnotherInstance()
     QCOMPARE(readRows(QDir(dir.path()).filePath(QStringLiteral("entreregul.db"))).size(), 1);
 }
 
-BRELO_TEST_MAIN_WITH_DRIVEN_PROGRAM(TstStartup)
+BRELO_TEST_MAIN_WITH_DRIVEN_PROGRAM(tst_startup)
 #include "tst_startup.moc"

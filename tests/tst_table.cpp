@@ -145,7 +145,7 @@ void execSql(const QString &path, const char *sql)
 
 } // namespace
 
-class TableTest : public QObject
+class tst_table : public QObject
 {
     Q_OBJECT
 
@@ -1329,7 +1329,7 @@ int main(int argc, char **argv)
         return 0;
     }
     QCoreApplication app(argc, argv);
-    TableTest test;
+    tst_table test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

@@ -4,6 +4,8 @@
 // the empty-year warning, overflow, and the settling of a pending change.
 #include "appfixture.h"
 #include "halfcases.h"
+#include "recorder.h"
+#include "registersession.h"
 
 #include "errors.h"
 #include "mainwindow.h"
@@ -59,78 +61,37 @@ QStringList ops(const char *letters)
     return out;
 }
 
-// The program started on the fixture records. The register window of the place is opened
-// from the main window as the user does, unless the test wants it hidden.
-class Session
+// The register fixture started on the fixture records in every table file, with the
+// totals panel's own views. The register window of the place is opened from the main
+// window as the user does, unless the test wants it hidden.
+class TotalsSession : public RegisterSession
 {
 public:
-    explicit Session(const Place &place, bool showRegister = true) : m_place(place)
+    explicit TotalsSession(const Place &place, bool showRegister = true)
+        : RegisterSession(place, Setup{records(), Files::Every, showRegister, {}})
     {
-        for (const QString &file : test::tableFiles())
-            m_app.insert(file, records());
-        if (!m_app.start())
-            return;
-        m_started = !showRegister || openRegister();
     }
-
-    bool openRegister() { return test::openRegister(m_app, m_place.window); }
-
-    bool started() const { return m_started; }
-    AppFixture &app() { return m_app; }
-    BoxRecorder &boxes() { return m_app.boxes(); }
-    RegisterWindow *window() const { return registerWindow(m_app, m_place.window); }
-    RegisterHalf &half(Half which) const { return window()->half(which); }
-    Table &table() const { return half(m_place.half).table(); }
-    const HalfNames &controls() const { return names(m_place.half); }
-
-    QLineEdit *edit(const char *name) const { return AppFixture::edit(window(), name); }
-    QString text(const char *name) const
-    {
-        QLineEdit *box = edit(name);
-        return box ? box->text() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
-    }
-    bool click(const char *name) const { return AppFixture::click(window(), name); }
-    void type(QLineEdit *box, const QString &text) const
-    {
-        AppFixture::type(box, text);
-        QVERIFY(box);
-        QCOMPARE(box->text(), text);
-    }
-    void type(const char *name, const QString &text) const { type(edit(name), text); }
 
     // The user's "Calculer" on the three boxes.
-    bool calculer(const QString &year, const QString &month, const QString &flag) const
+    [[nodiscard]] bool calculer(const QString &year, const QString &month, const QString &flag) const
     {
-        const HalfNames &n = controls();
-        type(n.totalYear, year);
-        type(n.totalMonth, month);
-        type(n.totalFlag, flag);
-        return click(n.calculer);
+        const HalfNames &n = names();
+        return type(n.totalYear, year) && type(n.totalMonth, month) && type(n.totalFlag, flag) && click(n.calculer);
     }
 
-    // The Operation texts of the rows that a half's grid shows.
-    QStringList gridOperations(Half which) const { return test::gridOperations(window(), which); }
-    QStringList gridOperations() const { return gridOperations(m_place.half); }
-    int gridCurrentRow() const { return test::gridCurrentRow(window(), m_place.half); }
     QString currentOperation() const { return table().fieldText(QStringLiteral("Operation")); }
 
     // The other half of the window keeps its own table and boxes as the window made them.
     void verifyOtherHalfUntouched() const
     {
-        const Half other = otherHalf(m_place.half);
-        const HalfNames &n = names(other);
-        QCOMPARE(half(other).table().filter(), QString());
-        QVERIFY(!half(other).table().filtered());
+        const HalfNames &n = names(otherHalf());
+        QCOMPARE(registerHalf(otherHalf()).table().filter(), QString());
+        QVERIFY(!registerHalf(otherHalf()).table().filtered());
         QCOMPARE(text(n.totalYear), QStringLiteral("2005"));
         QCOMPARE(text(n.totalMonth), QString());
         QCOMPARE(text(n.totalFlag), QString());
         QCOMPARE(text(n.total), QString());
     }
-
-private:
-    Place m_place;
-    AppFixture m_app;
-    bool m_started = false;
 };
 
 struct TotalCase
@@ -164,7 +125,7 @@ Q_DECLARE_METATYPE(brelo::Half)
 Q_DECLARE_METATYPE(TotalCase)
 Q_DECLARE_METATYPE(RefusedCase)
 
-class tst_Totals : public QObject
+class tst_totals : public QObject
 {
     Q_OBJECT
 
@@ -194,7 +155,7 @@ private slots:
 private:
 };
 
-void tst_Totals::calculer_data()
+void tst_totals::calculer_data()
 {
     QTest::addColumn<Place>("place");
     QTest::addColumn<TotalCase>("c");
@@ -242,14 +203,14 @@ void tst_Totals::calculer_data()
             QTest::newRow((placeTag(p).toUtf8() + ": " + c.tag).constData()) << p << c;
 }
 
-void tst_Totals::calculer()
+void tst_totals::calculer()
 {
     QFETCH(Place, place);
     QFETCH(TotalCase, c);
     QLocale::setDefault(localeNamed(c.locale));
-    Session s(place);
+    TotalsSession s(place);
     QVERIFY(s.started());
-    const HalfNames &n = s.controls();
+    const HalfNames &n = s.names();
 
     QVERIFY(s.calculer(c.year, c.month, c.flag));
 
@@ -269,7 +230,7 @@ void tst_Totals::calculer()
     s.verifyOtherHalfUntouched();
 }
 
-void tst_Totals::refused_data()
+void tst_totals::refused_data()
 {
     QTest::addColumn<Place>("place");
     QTest::addColumn<RefusedCase>("c");
@@ -310,14 +271,14 @@ void tst_Totals::refused_data()
             QTest::newRow((placeTag(p).toUtf8() + ": " + c.tag).constData()) << p << c;
 }
 
-void tst_Totals::refused()
+void tst_totals::refused()
 {
     QFETCH(Place, place);
     QFETCH(RefusedCase, c);
     QLocale::setDefault(localeNamed(c.locale));
-    Session s(place);
+    TotalsSession s(place);
     QVERIFY(s.started());
-    const HalfNames &n = s.controls();
+    const HalfNames &n = s.names();
 
     if (!c.before.isEmpty()) {
         QVERIFY(s.calculer(c.before.at(0), c.before.at(1), c.before.at(2)));
@@ -346,7 +307,7 @@ void tst_Totals::refused()
     s.verifyOtherHalfUntouched();
 }
 
-void tst_Totals::emptyYearWarns_data()
+void tst_totals::emptyYearWarns_data()
 {
     QTest::addColumn<Place>("place");
     QTest::addColumn<bool>("earlierTotal");
@@ -356,13 +317,13 @@ void tst_Totals::emptyYearWarns_data()
     }
 }
 
-void tst_Totals::emptyYearWarns()
+void tst_totals::emptyYearWarns()
 {
     QFETCH(Place, place);
     QFETCH(bool, earlierTotal);
-    Session s(place);
+    TotalsSession s(place);
     QVERIFY(s.started());
-    const HalfNames &n = s.controls();
+    const HalfNames &n = s.names();
 
     QString filterBefore;
     if (earlierTotal) {
@@ -392,12 +353,12 @@ void tst_Totals::emptyYearWarns()
     QCOMPARE(s.gridCurrentRow(), 0);
 }
 
-void tst_Totals::twiceGivesTheSame()
+void tst_totals::twiceGivesTheSame()
 {
     QFETCH(Place, place);
-    Session s(place);
+    TotalsSession s(place);
     QVERIFY(s.started());
-    const HalfNames &n = s.controls();
+    const HalfNames &n = s.names();
     const QString expression = QStringLiteral(" ANNEE = '2005'AND MOIS = '3'AND %1 = 'True'").arg(flagName(place.half));
 
     QVERIFY(s.calculer(QStringLiteral("2005"), QStringLiteral("3"), QStringLiteral("V")));
@@ -410,12 +371,12 @@ void tst_Totals::twiceGivesTheSame()
     QCOMPARE(s.currentOperation(), QStringLiteral("E"));
 }
 
-void tst_Totals::resetKeepsYearAndFilterText()
+void tst_totals::resetKeepsYearAndFilterText()
 {
     QFETCH(Place, place);
-    Session s(place);
+    TotalsSession s(place);
     QVERIFY(s.started());
-    const HalfNames &n = s.controls();
+    const HalfNames &n = s.names();
     const QString expression = QStringLiteral(" ANNEE = '2005'AND MOIS = '3'AND %1 = 'True'").arg(flagName(place.half));
     QVERIFY(s.calculer(QStringLiteral("2005"), QStringLiteral("3"), QStringLiteral("V")));
     QCOMPARE(s.currentOperation(), QStringLiteral("E"));
@@ -454,12 +415,12 @@ void tst_Totals::resetKeepsYearAndFilterText()
     s.verifyOtherHalfUntouched();
 }
 
-void tst_Totals::resetOnUnfilteredTableMovesToFirst()
+void tst_totals::resetOnUnfilteredTableMovesToFirst()
 {
     QFETCH(Place, place);
-    Session s(place);
+    TotalsSession s(place);
     QVERIFY(s.started());
-    const HalfNames &n = s.controls();
+    const HalfNames &n = s.names();
     QVERIFY(s.click(n.last));
     QCOMPARE(s.currentOperation(), QStringLiteral("L"));
 
@@ -478,7 +439,7 @@ enum class Hidden { Resultat, Entrees, Sorties };
 } // namespace
 Q_DECLARE_METATYPE(Hidden)
 
-void tst_Totals::hiddenTotals_data()
+void tst_totals::hiddenTotals_data()
 {
     QTest::addColumn<Which>("window");
     QTest::addColumn<Hidden>("command");
@@ -512,7 +473,7 @@ void tst_Totals::hiddenTotals_data()
     }
 }
 
-void tst_Totals::hiddenTotals()
+void tst_totals::hiddenTotals()
 {
     QFETCH(Which, window);
     QFETCH(Hidden, command);
@@ -524,20 +485,20 @@ void tst_Totals::hiddenTotals()
     QFETCH(QStringList, view);
 
     const Place place{window, half};
-    Session s(place);
+    TotalsSession s(place);
     QVERIFY(s.started());
-    const HalfNames &n = s.controls();
+    const HalfNames &n = s.names();
     // Other texts in the panel first, so that each one the command writes shows.
-    s.type(n.totalYear, QStringLiteral("1999"));
-    s.type(n.totalMonth, QStringLiteral("7"));
-    s.type(n.totalFlag, QStringLiteral("x"));
+    QVERIFY(s.type(n.totalYear, QStringLiteral("1999")));
+    QVERIFY(s.type(n.totalMonth, QStringLiteral("7")));
+    QVERIFY(s.type(n.totalFlag, QStringLiteral("x")));
     QVERIFY(s.click("Button22")); // back to the main window
     QVERIFY(QTest::qWaitForWindowExposed(s.app().form1()));
     QVERIFY(!s.window()->isVisible());
 
     MainWindow *main = s.app().form1();
-    s.type(AppFixture::edit(main, "AnneeEdit"), QStringLiteral("2005"));
-    s.type(AppFixture::edit(main, "MoisEdit"), month);
+    QVERIFY(s.type(AppFixture::edit(main, "AnneeEdit"), QStringLiteral("2005")));
+    QVERIFY(s.type(AppFixture::edit(main, "MoisEdit"), month));
 
     RegisterWindow *w = s.window();
     switch (command) {
@@ -568,15 +529,15 @@ void tst_Totals::hiddenTotals()
     QCOMPARE(s.gridCurrentRow(), int(view.size()) - 1);
 }
 
-void tst_Totals::hiddenTotalRefusedMonth()
+void tst_totals::hiddenTotalRefusedMonth()
 {
     QFETCH(Place, place);
-    Session s(place, false);
+    TotalsSession s(place, false);
     QVERIFY(s.started());
-    const HalfNames &n = s.controls();
+    const HalfNames &n = s.names();
     MainWindow *main = s.app().form1();
-    s.type(AppFixture::edit(main, "AnneeEdit"), QStringLiteral("2005"));
-    s.type(AppFixture::edit(main, "MoisEdit"), QStringLiteral("abc"));
+    QVERIFY(s.type(AppFixture::edit(main, "AnneeEdit"), QStringLiteral("2005")));
+    QVERIFY(s.type(AppFixture::edit(main, "MoisEdit"), QStringLiteral("abc")));
 
     RegisterWindow *w = s.window();
     // The command has no error handling of its own: the error reaches its caller.
@@ -605,7 +566,7 @@ enum class TotalsCommand { Calculer, Reset, HiddenTotal };
 } // namespace
 Q_DECLARE_METATYPE(TotalsCommand)
 
-void tst_Totals::pendingChangeSettled_data()
+void tst_totals::pendingChangeSettled_data()
 {
     QTest::addColumn<Place>("place");
     QTest::addColumn<TotalsCommand>("command");
@@ -625,19 +586,19 @@ void tst_Totals::pendingChangeSettled_data()
                     << p << c.command << failedSave;
 }
 
-void tst_Totals::pendingChangeSettled()
+void tst_totals::pendingChangeSettled()
 {
     QFETCH(Place, place);
     QFETCH(TotalsCommand, command);
     QFETCH(bool, afterFailedSave);
 
-    Session s(place, false);
+    TotalsSession s(place, false);
     QVERIFY(s.started());
-    const HalfNames &n = s.controls();
+    const HalfNames &n = s.names();
     // The main window's boxes, typed before leaving it, are what a hidden total reads.
     MainWindow *main = s.app().form1();
-    s.type(AppFixture::edit(main, "AnneeEdit"), QStringLiteral("2005"));
-    s.type(AppFixture::edit(main, "MoisEdit"), QString());
+    QVERIFY(s.type(AppFixture::edit(main, "AnneeEdit"), QStringLiteral("2005")));
+    QVERIFY(s.type(AppFixture::edit(main, "MoisEdit"), QString()));
     QVERIFY(s.openRegister());
     auto *panel = qobject_cast<QGroupBox *>(AppFixture::widget(s.window(), n.panel));
     QVERIFY(panel);
@@ -646,8 +607,8 @@ void tst_Totals::pendingChangeSettled()
         // A save stopped by its amount leaves the first record in edit state, its label
         // already written.
         QVERIFY(s.click(n.modifier));
-        s.type(n.operation, QStringLiteral("A bis"));
-        s.type(n.valeur, QStringLiteral("cent"));
+        QVERIFY(s.type(n.operation, QStringLiteral("A bis")));
+        QVERIFY(s.type(n.valeur, QStringLiteral("cent")));
         QVERIFY(s.click(n.valider));
         QCOMPARE(s.boxes().texts(), QStringList{QStringLiteral("Valeur incorrecte pour le champ 'Valeur'")});
         QCOMPARE(s.table().state(), Table::State::Edit);
@@ -692,5 +653,5 @@ void tst_Totals::pendingChangeSettled()
     QVERIFY(!AppFixture::button(s.window(), n.nouveau)->isEnabled());
 }
 
-QTEST_MAIN(tst_Totals)
+QTEST_MAIN(tst_totals)
 #include "tst_totals.moc"

@@ -51,7 +51,7 @@ QByteArray elfSection(const QString &path, const char *name)
 
 } // namespace
 
-class TstVersion : public QObject
+class tst_version : public QObject
 {
     Q_OBJECT
 private slots:
@@ -59,7 +59,7 @@ private slots:
     void applicationVersion();
 };
 
-void TstVersion::programFileCarriesTheVersionRecord()
+void tst_version::programFileCarriesTheVersionRecord()
 {
     const QString program = QStringLiteral(BRELO_BUILD_DIR "/shell/brelo-money");
     QVERIFY2(QFile::exists(program), qPrintable(program));
@@ -72,7 +72,7 @@ void TstVersion::programFileCarriesTheVersionRecord()
     QCOMPARE(entries, (QList<QByteArray>{"FileVersion=1.0.1.1", "ProductVersion=1.0.0.0"}));
 }
 
-void TstVersion::applicationVersion()
+void tst_version::applicationVersion()
 {
     brelo::setUpApplication(*qApp);
     QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("1.0.1.1"));
@@ -82,5 +82,5 @@ void TstVersion::applicationVersion()
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("example.brelomoney.BreloMoney"));
 }
 
-QTEST_MAIN(TstVersion)
+QTEST_MAIN(tst_version)
 #include "tst_version.moc"
