@@ -296,7 +296,7 @@ void tst_consultation::inputThatIsNoNumber()
     const BoxRequest &box = app.boxes().last();
     QCOMPARE(box.caption, QStringLiteral("Brelo Money"));
     QCOMPARE(box.icon, BoxIcon::Error);
-    QCOMPARE(box.text, errorBoxText(msg::notAFloat(refused)));
+    QCOMPARE(box.text, QStringLiteral("'%1' n'est pas une valeur en virgule flottante correcte.").arg(refused));
 
     QCOMPARE(results(app), before);
     QCOMPARE(totalsPanel(app.form2(), Half::Outgoings), (QStringList{year, month, QStringLiteral("F"), QString()}));
@@ -316,7 +316,7 @@ void tst_consultation::overflowEndsTheConsultation()
     QVERIFY(app.start());
     QVERIFY(consult(app, QStringLiteral("2005"), QStringLiteral("3")));
     QCOMPARE(app.boxes().count(), 1);
-    QCOMPARE(app.boxes().last().text, errorBoxText(msg::floatOverflow()));
+    QCOMPARE(app.boxes().last().text, QStringLiteral("Débordement en virgule flottante."));
     QCOMPARE(app.boxes().last().caption, QStringLiteral("Brelo Money"));
     QCOMPARE(results(app), (QStringList{QStringLiteral("0.00"), QStringLiteral("0.00"), QString()}));
     QVERIFY(app.form3()->Table2().filtered());

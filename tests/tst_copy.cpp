@@ -6,6 +6,7 @@
 #include "fixtures.h"
 #include "halfcases.h"
 #include "recorder.h"
+#include "registersession.h"
 
 #include "errors.h"
 #include "mainwindow.h"
@@ -38,43 +39,18 @@ QString copyFilter(const QString &year, const QString &month)
     return QStringLiteral(" ANNEE = '%1'AND MOIS = '%2'").arg(year, month);
 }
 
-// The program's windows over table files in a temporary folder, every message box recorded;
-// the register window is reached from the main window as the user does.
-class Session
+// The register fixture with the copy panel's own views, its table file watched by the
+// disk shim from the start.
+class CopySession : public RegisterSession
 {
 public:
-    explicit Session(const Place &place, const QList<Row> &rows = {}) : m_place(place)
+    explicit CopySession(const Place &place, const QList<Row> &rows = {})
+        : RegisterSession(place, Setup{rows, Files::Half, true,
+                                       [](const QString &path) { DiskShim::instance().file.watch(path); }})
     {
-        if (!rows.isEmpty())
-            m_app.insert(tableFile(place), rows);
-        DiskShim::instance().file.watch(path());
-        m_started = m_app.start() && openRegister(m_app, place.window);
-        if (!m_started)
-            qWarning("the register window could not be reached");
     }
 
-    bool started() const { return m_started; }
-    RegisterWindow *window() const { return registerWindow(m_app, m_place.window); }
-    const HalfNames &names() const { return test::names(m_place.half); }
-    Table &table() const { return window()->half(m_place.half).table(); }
-    QString path() const { return m_app.path(tableFile(m_place)); }
-    BoxRecorder &boxes() { return m_app.boxes(); }
-
-    QWidget *control(const char *name) const { return test::AppFixture::widget(window(), name); }
-    QPushButton *button(const char *name) const { return test::AppFixture::button(window(), name); }
-    QLineEdit *edit(const char *name) const { return test::AppFixture::edit(window(), name); }
-
-    [[nodiscard]] bool click(const char *name) const { return test::AppFixture::click(window(), name); }
-    [[nodiscard]] bool clickCancel() const { return click(copyCancelName(m_place)); }
-    // Replaces a box's text as a user does, on a box the user can reach.
-    [[nodiscard]] bool type(const char *name, const QString &text) const
-    {
-        QLineEdit *e = reachableBox(window(), name);
-        if (!e)
-            return false;
-        test::AppFixture::type(e, text);
-        return e->text() == text;
-    }
+    [[nodiscard]] bool clickCancel() const { return click(copyCancelName(place())); }
 
     // The copy panel's four boxes: source year and month, destination year and month.
     QStringList copyBoxes() const
@@ -94,13 +70,10 @@ public:
             && type(n.destMonth, destMonth) && click(n.copyValider);
     }
     // The four transfer boxes of the edit panel and its flag box.
-    QStringList editBoxes() const { return editBoxTexts(window(), m_place.half); }
+    QStringList editBoxes() const { return boxTexts(); }
     bool panelShown() const { return control(names().copyPanel)->isVisible(); }
     bool copyButtonShown() const { return button(names().copyButton)->isVisible(); }
 
-    QTableView *grid() const { return window()->findChild<QTableView *>(QString::fromLatin1(names().grid)); }
-    // The grid's rows as the user reads them: Operation, Annee, Mois, Valeur, flag texts.
-    QList<QStringList> gridRows() const { return gridCells(grid()); }
     QStringList gridLabels() const
     {
         QStringList labels;
@@ -114,19 +87,8 @@ public:
     {
         const HalfNames &n = names();
         return {control(n.panel)->isVisible(), button(n.nouveau)->isEnabled(), button(n.modifier)->isEnabled(),
-                button("Button21")->isEnabled(), button("Button22")->isEnabled(),
-                window()->Fichier1->menuAction()->isEnabled()};
+                button("Button21")->isEnabled(), button("Button22")->isEnabled(), fichier()->isEnabled()};
     }
-
-    // The user closes the window: the exit command closes the four tables, so that their
-    // files can be read afterwards.
-    [[nodiscard]] bool closeWindow() { return closeEndsProgram(m_app, window(), table()); }
-    QList<Row> storedRows() const { return test::readRows(path()); }
-
-private:
-    Place m_place;
-    test::AppFixture m_app;
-    bool m_started = false;
 };
 
 // March 2005 holds A, B and C, in this order, among records of other periods.
@@ -161,7 +123,7 @@ const QList<Row> &marchCopiedToApril()
 
 } // namespace
 
-class TestCopy : public QObject
+class tst_copy : public QObject
 {
     Q_OBJECT
 
@@ -185,7 +147,7 @@ private slots:
     void showAndCancelKeepTheBoxes()
     {
         QFETCH(Place, place);
-        Session s(place, marchTable());
+        CopySession s(place, marchTable());
         QVERIFY(s.started());
         QVERIFY(!s.panelShown());
         QVERIFY(s.copyButtonShown());
@@ -224,7 +186,7 @@ private slots:
     void threeRecordsToNextMonth()
     {
         QFETCH(Place, place);
-        Session s(place, marchTable());
+        CopySession s(place, marchTable());
         QVERIFY(s.started());
         const QList<bool> editControlsBefore = s.editControls();
 
@@ -271,7 +233,7 @@ private slots:
         QLocale::setDefault(locale);
         // 0.1 + 0.2 is not 0.3; its 15-digit text is, and so is the copy.
         const Row source = row(QStringLiteral("Seul"), 2005.0, 12.0, 0.1 + 0.2, true);
-        Session s(place, {source});
+        CopySession s(place, {source});
         QVERIFY(s.started());
 
         QVERIFY(s.copy(QStringLiteral("2005"), QStringLiteral("12"), QStringLiteral("2006"), QStringLiteral("1")));
@@ -290,7 +252,7 @@ private slots:
     void sameSourceTwice()
     {
         QFETCH(Place, place);
-        Session s(place, marchTable());
+        CopySession s(place, marchTable());
         QVERIFY(s.started());
         QVERIFY(s.copy(QStringLiteral("2005"), QStringLiteral("3"), QStringLiteral("2005"), QStringLiteral("4")));
         // The boxes kept their texts: the second run is two clicks.
@@ -329,7 +291,7 @@ private slots:
         QFETCH(Place, place);
         QFETCH(QString, sourceMonth);
         QFETCH(QString, destMonth);
-        Session s(place, marchTable());
+        CopySession s(place, marchTable());
         QVERIFY(s.started());
 
         QVERIFY(s.copy(QStringLiteral("2005"), sourceMonth, QStringLiteral("2005"), destMonth));
@@ -360,7 +322,7 @@ private slots:
     void emptySourcePeriod()
     {
         QFETCH(Place, place);
-        Session s(place, marchTable());
+        CopySession s(place, marchTable());
         QVERIFY(s.started());
         QVERIFY(s.copy(QStringLiteral("2005"), QStringLiteral("3"), QStringLiteral("2005"), QStringLiteral("4")));
         const QStringList transfer = s.editBoxes();
@@ -383,7 +345,7 @@ private slots:
     void unfilterShowsCopiesBesideSources()
     {
         QFETCH(Place, place);
-        Session s(place, marchTable());
+        CopySession s(place, marchTable());
         QVERIFY(s.started());
         QVERIFY(s.copy(QStringLiteral("2005"), QStringLiteral("3"), QStringLiteral("2005"), QStringLiteral("4")));
         QVERIFY(s.click(s.names().unfilter));
@@ -409,7 +371,7 @@ private slots:
     void copyWhileEditPanelOpen()
     {
         QFETCH(Place, place);
-        Session s(place, marchTable());
+        CopySession s(place, marchTable());
         QVERIFY(s.started());
         const HalfNames &n = s.names();
         QVERIFY(s.click(n.copyButton));
@@ -458,7 +420,7 @@ private slots:
     {
         QFETCH(Place, place);
         QFETCH(QStringList, texts);
-        Session s(place, marchTable());
+        CopySession s(place, marchTable());
         QVERIFY(s.started());
         const HalfNames &n = s.names();
         // A filter of the filter panel, which the refused copy must not replace.
@@ -499,7 +461,7 @@ private slots:
     {
         QTest::addColumn<Place>("place");
         QTest::addColumn<QStringList>("texts"); // source year, source month, destination year, month
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("boxText");
         QTest::addColumn<QString>("filterAfter");
         QTest::addColumn<bool>("filteredAfter");
         QTest::addColumn<bool>("pendingAfter");
@@ -513,46 +475,46 @@ private slots:
         {
             const char *tag;
             QStringList texts;
-            QString message, filterAfter;
+            QString boxText, filterAfter;
             bool filteredAfter, pendingAfter;
         };
         const QList<Case> cases{
             {"source year no number", {QStringLiteral("20x5"), m, y, d},
-             msg::notAFloat(QStringLiteral("20x5")), panelFilter, false, false},
+             QStringLiteral("'20x5' n'est pas une valeur en virgule flottante correcte."), panelFilter, false, false},
             {"source year with a quote", {QStringLiteral("20'05"), m, y, d},
-             msg::notAFloat(QStringLiteral("20'05")), panelFilter, false, false},
+             QStringLiteral("'20'05' n'est pas une valeur en virgule flottante correcte."), panelFilter, false, false},
             {"source year of blanks", {QStringLiteral("   "), m, y, d},
-             msg::notAFloat(QStringLiteral("   ")), panelFilter, false, false},
+             QStringLiteral("'   ' n'est pas une valeur en virgule flottante correcte."), panelFilter, false, false},
             {"source month no number", {y, QStringLiteral("mars"), y, d},
-             msg::notAFloat(QStringLiteral("mars")), yearClause, false, false},
+             QStringLiteral("'mars' n'est pas une valeur en virgule flottante correcte."), yearClause, false, false},
             {"source month of blanks", {y, QStringLiteral(" "), y, d},
-             msg::notAFloat(QStringLiteral(" ")), yearClause, false, false},
+             QStringLiteral("' ' n'est pas une valeur en virgule flottante correcte."), yearClause, false, false},
             {"destination year no number", {y, m, QStringLiteral("deux mille"), d},
-             msg::invalidFieldValue(QStringLiteral("Annee")), source, true, true},
+             QStringLiteral("Valeur incorrecte pour le champ 'Annee'"), source, true, true},
             {"destination year of blanks", {y, m, QStringLiteral("  "), d},
-             msg::invalidFieldValue(QStringLiteral("Annee")), source, true, true},
+             QStringLiteral("Valeur incorrecte pour le champ 'Annee'"), source, true, true},
             {"destination month no number", {y, m, y, QStringLiteral("avril")},
-             msg::invalidFieldValue(QStringLiteral("Mois")), source, true, true},
+             QStringLiteral("Valeur incorrecte pour le champ 'Mois'"), source, true, true},
             {"destination month with a point", {y, m, y, QStringLiteral("4.0")},
-             msg::invalidFieldValue(QStringLiteral("Mois")), source, true, true},
+             QStringLiteral("Valeur incorrecte pour le champ 'Mois'"), source, true, true},
             {"destination month of blanks", {y, m, y, QStringLiteral(" ")},
-             msg::invalidFieldValue(QStringLiteral("Mois")), source, true, true},
+             QStringLiteral("Valeur incorrecte pour le champ 'Mois'"), source, true, true},
         };
         for (const Place &p : allPlaces()) {
             for (const Case &c : cases)
                 QTest::newRow(qPrintable(placeTag(p) + QLatin1Char('/') + QLatin1String(c.tag)))
-                    << p << c.texts << c.message << c.filterAfter << c.filteredAfter << c.pendingAfter;
+                    << p << c.texts << c.boxText << c.filterAfter << c.filteredAfter << c.pendingAfter;
         }
     }
     void refusedText()
     {
         QFETCH(Place, place);
         QFETCH(QStringList, texts);
-        QFETCH(QString, message);
+        QFETCH(QString, boxText);
         QFETCH(QString, filterAfter);
         QFETCH(bool, filteredAfter);
         QFETCH(bool, pendingAfter);
-        Session s(place, marchTable());
+        CopySession s(place, marchTable());
         QVERIFY(s.started());
         const HalfNames &n = s.names();
         QVERIFY(s.type(n.filterYear, QStringLiteral("2005")));
@@ -560,7 +522,7 @@ private slots:
         QCOMPARE(s.table().filter(), QStringLiteral("ANNEE = '2005'"));
 
         QVERIFY(s.copy(texts.at(0), texts.at(1), texts.at(2), texts.at(3)));
-        QCOMPARE(s.boxes().texts(), QStringList{errorBoxText(message)});
+        QCOMPARE(s.boxes().texts(), QStringList{boxText});
         QCOMPARE(s.boxes().last().caption, QStringLiteral("Brelo Money"));
         QVERIFY(s.panelShown());
         QVERIFY(!s.copyButtonShown());
@@ -596,12 +558,12 @@ private slots:
             row(QStringLiteral("C"), 2005.0, 3.0, 30.0, false),
             row(QStringLiteral("D"), 2005.0, 3.0, 40.0, QVariant()),
         };
-        Session s(place, rows);
+        CopySession s(place, rows);
         QVERIFY(s.started());
 
         // D and A are copied before B fails.
         QVERIFY(s.copy(QStringLiteral("2005"), QStringLiteral("3"), QStringLiteral("2005"), QStringLiteral("4")));
-        QCOMPARE(s.boxes().texts(), QStringList{msg::invalidFieldValue(QStringLiteral("Valeur"))});
+        QCOMPARE(s.boxes().texts(), QStringList{QStringLiteral("Valeur incorrecte pour le champ 'Valeur'")});
         QVERIFY(s.panelShown());
         QVERIFY(!s.copyButtonShown());
         QCOMPARE(s.table().filter(), copyFilter(QStringLiteral("2005"), QStringLiteral("3")));
@@ -628,7 +590,7 @@ private slots:
     void oneCommitForTheWholeCopy()
     {
         QFETCH(Place, place);
-        Session s(place, marchTable());
+        CopySession s(place, marchTable());
         QVERIFY(s.started());
         DiskShim::WatchedFile &probe = DiskShim::instance().file;
         const HalfNames &n = s.names();
@@ -661,7 +623,7 @@ private slots:
     void failedCommitLeavesFileUnchanged()
     {
         QFETCH(Place, place);
-        Session s(place, marchTable());
+        CopySession s(place, marchTable());
         QVERIFY(s.started());
         DiskShim::WatchedFile &probe = DiskShim::instance().file;
         const HalfNames &n = s.names();
@@ -691,5 +653,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCopy)
+QTEST_MAIN(tst_copy)
 #include "tst_copy.moc"

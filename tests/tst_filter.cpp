@@ -94,21 +94,21 @@ private slots:
         row("exponent", fr, "ANNEE = '2,005E3'", is("Annee=2005"));
         row("sign", fr, "MOIS = '-3'", is("Mois=-3"));
         row("2005.0 under English", kEnglish, "ANNEE = '2005.0'", is("Annee=2005"));
-        row("2005.0 under comma", fr, "ANNEE = '2005.0'", QStringLiteral("error: ") + brelo::msg::notAFloat(is("2005.0")));
-        row("2005,0 under English", kEnglish, "ANNEE = '2005,0'", QStringLiteral("error: ") + brelo::msg::notAFloat(is("2005,0")));
-        row("empty constant", fr, "ANNEE = ''", QStringLiteral("error: ") + brelo::msg::notAFloat(QString()));
-        row("quote in a year, undoubled", fr, "ANNEE = '20''05'", QStringLiteral("error: ") + brelo::msg::notAFloat(is("20'05")));
+        row("2005.0 under comma", fr, "ANNEE = '2005.0'", QStringLiteral("error: '2005.0' n'est pas une valeur en virgule flottante correcte"));
+        row("2005,0 under English", kEnglish, "ANNEE = '2005,0'", QStringLiteral("error: '2005,0' n'est pas une valeur en virgule flottante correcte"));
+        row("empty constant", fr, "ANNEE = ''", QStringLiteral("error: '' n'est pas une valeur en virgule flottante correcte"));
+        row("quote in a year, undoubled", fr, "ANNEE = '20''05'", QStringLiteral("error: '20'05' n'est pas une valeur en virgule flottante correcte"));
         row("bad month after a good year", fr, "ANNEE = '2005'AND MOIS = 'mars'",
-            QStringLiteral("error: ") + brelo::msg::notAFloat(is("mars")));
+            QStringLiteral("error: 'mars' n'est pas une valeur en virgule flottante correcte"));
         row("bad flag word", fr, "COMPTABILISE = 'Vrai'",
             is("error: 'Vrai' n'est pas une valeur booléenne correcte"));
 
         // Names.
         row("text beginning with AND", fr, "AND MOIS = '3'",
-            QStringLiteral("error: Table1: ") + brelo::msg::fieldNotFound(is("AND")));
-        row("unknown name", fr, "MONTANT = '3'", QStringLiteral("error: Table1: ") + brelo::msg::fieldNotFound(is("MONTANT")));
+            QStringLiteral("error: Table1: Champ 'AND' non trouvé"));
+        row("unknown name", fr, "MONTANT = '3'", QStringLiteral("error: Table1: Champ 'MONTANT' non trouvé"));
         row("the other half's flag", fr, "EFFECTUE = 'True'",
-            QStringLiteral("error: Table1: ") + brelo::msg::fieldNotFound(is("EFFECTUE")));
+            QStringLiteral("error: Table1: Champ 'EFFECTUE' non trouvé"));
 
         // Other syntax errors.
         row("no sign", fr, "ANNEE '2005'", syntaxError(is("'=' attendu après 'ANNEE'")));
@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(parsed(QStringLiteral(" ANNEE = '2005'AND MOIS = '3'AND EFFECTUE = 'False'"), FlagField::Effectue),
                  QStringLiteral("Annee=2005 Mois=3 Comptabilise=false")); // described by field, not name
         QCOMPARE(parsed(QStringLiteral("COMPTABILISE = 'True'"), FlagField::Effectue),
-                 QStringLiteral("error: Table1: ") + brelo::msg::fieldNotFound(QStringLiteral("COMPTABILISE")));
+                 QStringLiteral("error: Table1: Champ 'COMPTABILISE' non trouvé"));
     }
 };
 

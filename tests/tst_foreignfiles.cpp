@@ -89,19 +89,22 @@ QString unexpected(const QString &what)
     return QStringLiteral("structure de table inattendue : ") + what;
 }
 
+// With the full stop the error box puts behind it.
 QString infinity(const char *field, int n)
 {
-    return QStringLiteral("valeur infinie dans le champ '%1' de l'enregistrement numéro %2").arg(QLatin1String(field)).arg(n);
+    return QStringLiteral("valeur infinie dans le champ '%1' de l'enregistrement numéro %2.").arg(QLatin1String(field)).arg(n);
 }
 
+// With the full stop the error box puts behind it.
 QString longLabel(int n)
 {
-    return QStringLiteral("libellé trop long dans l'enregistrement numéro %1").arg(n);
+    return QStringLiteral("libellé trop long dans l'enregistrement numéro %1.").arg(n);
 }
 
+// The error box's text; the cause as the box ends it, with or without a full stop.
 QString startupError(const QString &path, const QString &cause)
 {
-    return errorBoxText(QStringLiteral("Impossible d'ouvrir la table '%1' : %2").arg(path, cause));
+    return QStringLiteral("Impossible d'ouvrir la table '%1' : %2").arg(path, cause);
 }
 
 const QString kEntre = QStringLiteral("entreregul.db");
@@ -114,7 +117,7 @@ QString numbersExhausted()
 
 QString saveRefusal(const QString &component, const QString &cause)
 {
-    return errorBoxText(component + QStringLiteral(": Impossible d'enregistrer les modifications : ") + cause);
+    return component + QStringLiteral(": Impossible d'enregistrer les modifications : ") + cause;
 }
 
 // The grid's rows as the file's records would be shown.
@@ -247,9 +250,9 @@ private slots:
         add("index", kSorties, QStringLiteral("CREATE INDEX par_mois ON operations (Annee, Mois);"),
             unexpected(QStringLiteral("index 'par_mois'")));
         add("statistics", kEntre, QStringLiteral("ANALYZE;"), unexpected(QStringLiteral("table 'sqlite_stat1'")));
-        add("unique", kEntre, rebuilt(QStringLiteral(" UNIQUE"), {}, {}, {}), unexpected(QStringLiteral("contrainte UNIQUE")));
+        add("unique", kEntre, rebuilt(QStringLiteral(" UNIQUE"), {}, {}, {}), unexpected(QStringLiteral("contrainte UNIQUE.")));
         add("check", kSorties, rebuilt({}, {}, {}, QStringLiteral(" CHECK (Valeur < 1000000)")),
-            unexpected(QStringLiteral("contrainte CHECK")));
+            unexpected(QStringLiteral("contrainte CHECK.")));
         add("generated column", kEntre,
             rebuilt({}, {}, {}, {}, QStringLiteral(", Centimes REAL GENERATED ALWAYS AS (Valeur * 100) VIRTUAL")),
             unexpected(QStringLiteral("colonne calculée 'Centimes'")));
@@ -257,7 +260,7 @@ private slots:
             rebuilt({}, {}, {}, QStringLiteral(", Centimes REAL AS (Valeur * 100) STORED")),
             unexpected(QStringLiteral("colonne calculée 'Centimes'")));
         add("default value", kEntre, rebuilt({}, {}, QStringLiteral(" DEFAULT 1"), {}),
-            unexpected(QStringLiteral("valeur par défaut")));
+            unexpected(QStringLiteral("valeur par défaut.")));
         for (const char *field : {"Annee", "Mois", "Valeur"}) {
             for (const char *sign : {"", "-"}) {
                 const QByteArray tag = QByteArray(sign[0] ? "-Inf in " : "+Inf in ") + field;
@@ -469,7 +472,7 @@ private slots:
         QCOMPARE(program.exitCode, 1);
         const QString path = QDir(QFileInfo(dir.path()).canonicalFilePath()).filePath(kEntre);
         QCOMPARE(program.boxLines, QStringList{QStringLiteral("box\tErreur d'application\terror\t-\t\t")
-                                               + startupError(path, QStringLiteral("dossier protégé en écriture"))});
+                                               + startupError(path, QStringLiteral("dossier protégé en écriture."))});
         QVERIFY(tableBytes(dir.path()) == bytesBefore);
         QCOMPARE(folderEntries(dir.path()), entriesBefore);
     }
@@ -523,26 +526,26 @@ private slots:
         QTest::addColumn<QString>("cause");
         const QString insert = QStringLiteral("INSERT INTO operations (Operation, Annee, Mois, Valeur, FLAG) ");
         QTest::newRow("save adds no record") << "save" << insert + QStringLiteral("SELECT ?1, ?2, ?3, ?4, ?5 WHERE 0")
-                                             << "le nouvel enregistrement n'a pas été ajouté au fichier";
+                                             << "le nouvel enregistrement n'a pas été ajouté au fichier.";
         QTest::newRow("save adds two records")
             << "save" << insert + QStringLiteral("VALUES (?1, ?2, ?3, ?4, ?5), (?1, ?2, ?3, ?4, ?5)")
-            << "l'écriture aurait ajouté 2 enregistrements au lieu d'un";
+            << "l'écriture aurait ajouté 2 enregistrements au lieu d'un.";
         QTest::newRow("save numbers below the others")
             << "save"
             << QStringLiteral("INSERT INTO operations (Operation, Annee, Mois, Valeur, FLAG, N) VALUES (?1, ?2, ?3, ?4, ?5, 0)")
-            << "le nouvel enregistrement aurait reçu le numéro 0, qui n'est pas plus grand que ceux de la table";
+            << "le nouvel enregistrement aurait reçu le numéro 0, qui n'est pas plus grand que ceux de la table.";
         const QString update = QStringLiteral("UPDATE operations SET Operation = ?1, Annee = ?2, Mois = ?3, Valeur = ?4, FLAG = ?5 ");
         QTest::newRow("rewrite changes no record") << "rewrite" << update + QStringLiteral("WHERE N = ?6 + 1000")
-                                                   << "l'enregistrement à modifier n'a pas été trouvé dans le fichier";
+                                                   << "l'enregistrement à modifier n'a pas été trouvé dans le fichier.";
         QTest::newRow("rewrite changes two records") << "rewrite" << update + QStringLiteral("WHERE N >= ?6")
-                                                     << "l'écriture aurait modifié 2 enregistrements au lieu d'un";
+                                                     << "l'écriture aurait modifié 2 enregistrements au lieu d'un.";
         QTest::newRow("delete removes no record") << "delete" << QStringLiteral("DELETE FROM operations WHERE N = ?1 + 1000")
-                                                  << "l'enregistrement à supprimer n'a pas été trouvé dans le fichier";
+                                                  << "l'enregistrement à supprimer n'a pas été trouvé dans le fichier.";
         QTest::newRow("delete removes two records") << "delete" << QStringLiteral("DELETE FROM operations WHERE N <= ?1 + 1")
-                                                    << "l'écriture aurait supprimé 2 enregistrements au lieu d'un";
+                                                    << "l'écriture aurait supprimé 2 enregistrements au lieu d'un.";
         QTest::newRow("copy adds two records")
             << "copy" << insert + QStringLiteral("VALUES (?1, ?2, ?3, ?4, ?5), (?1, ?2, ?3, ?4, ?5)")
-            << "l'écriture aurait ajouté 2 enregistrements au lieu d'un";
+            << "l'écriture aurait ajouté 2 enregistrements au lieu d'un.";
     }
     void everyWriteChecked()
     {
@@ -570,7 +573,7 @@ private slots:
             QVERIFY(act());
             const QString what = isDelete ? QStringLiteral("Impossible de supprimer l'enregistrement : ")
                                           : QStringLiteral("Impossible d'enregistrer les modifications : ");
-            const QString refusal = errorBoxText(componentName(place.half) + QStringLiteral(": ") + what + cause);
+            const QString refusal = componentName(place.half) + QStringLiteral(": ") + what + cause;
             const QStringList expectedBoxes = isDelete ? QStringList{deleteQuestion(), refusal} : QStringList{refusal};
             QCOMPARE(app.boxes().texts(), expectedBoxes);
             app.boxes().clear();

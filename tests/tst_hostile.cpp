@@ -205,11 +205,11 @@ class tst_hostile : public QObject
         return put(name, Hostile{"", text, false}) == text;
     }
 
-    // One error box, the default one, with this message; the recorder emptied for the next.
-    void expectError(const QString &message)
+    // One error box, the default one, with this text; the recorder emptied for the next.
+    void expectError(const QString &boxText)
     {
         QCOMPARE(m_app->boxes().count(), 1);
-        COMPARE_TEXT(m_app->boxes().last().text, errorBoxText(message));
+        COMPARE_TEXT(m_app->boxes().last().text, boxText);
         QCOMPARE(m_app->boxes().last().caption, QStringLiteral("Brelo Money"));
         QCOMPARE(m_app->boxes().last().icon, BoxIcon::Error);
         m_app->boxes().clear();
@@ -261,7 +261,7 @@ class tst_hostile : public QObject
             } else {
                 const QString field = b == Box::Annee ? QStringLiteral("Annee") : b == Box::Mois ? QStringLiteral("Mois")
                                                                                                 : QStringLiteral("Valeur");
-                expectError(msg::invalidFieldValue(field));
+                expectError(QStringLiteral("Valeur incorrecte pour le champ '%1'").arg(field));
                 // "Annuler Modification" drops the record the failed save wrote into.
                 if (!click(n.annuler))
                     QTest::qFail("Annuler Modification", __FILE__, __LINE__);
@@ -283,9 +283,9 @@ class tst_hostile : public QObject
             if (QTest::currentTestFailed() || !click(n.copyValider))
                 return;
             if (b == Box::SourceYear || b == Box::SourceMonth)
-                expectError(msg::notAFloat(inBox));
+                expectError(QStringLiteral("'%1' n'est pas une valeur en virgule flottante correcte.").arg(inBox));
             else
-                expectError(msg::invalidFieldValue(b == Box::DestYear ? QStringLiteral("Annee") : QStringLiteral("Mois")));
+                expectError(QStringLiteral("Valeur incorrecte pour le champ '%1'").arg(b == Box::DestYear ? QStringLiteral("Annee") : QStringLiteral("Mois")));
             if (!click(copyCancelName(place)) || !click(n.unfilter))
                 QTest::qFail("closing the copy panel", __FILE__, __LINE__);
             return;
@@ -300,7 +300,7 @@ class tst_hostile : public QObject
             note(inBox);
             if (QTest::currentTestFailed() || !click(b == Box::FilterYear ? n.filterYearButton : n.filterMonthButton))
                 return;
-            expectError(msg::notAFloat(inBox));
+            expectError(QStringLiteral("'%1' n'est pas une valeur en virgule flottante correcte.").arg(inBox));
             if (!click(n.unfilter))
                 QTest::qFail("Défiltrer", __FILE__, __LINE__);
             return;
@@ -322,7 +322,7 @@ class tst_hostile : public QObject
                 expectNoBox();
                 COMPARE_TEXT(box(n.total)->text(), QStringLiteral("1700.25"));
             } else {
-                expectError(msg::notAFloat(inBox));
+                expectError(QStringLiteral("'%1' n'est pas une valeur en virgule flottante correcte.").arg(inBox));
             }
             if (!click(n.totalsReset))
                 QTest::qFail("X", __FILE__, __LINE__);
@@ -428,7 +428,7 @@ private slots:
                 const QString inBox = put(name, h);
                 QVERIFY(!inBox.isEmpty());
                 QVERIFY(click("Button4"));
-                expectError(msg::notAFloat(inBox));
+                expectError(QStringLiteral("'%1' n'est pas une valeur en virgule flottante correcte.").arg(inBox));
             }
             for (const char *name : {"Edit1", "Edit2", "Edit3"}) {
                 QLineEdit *e = box(name);

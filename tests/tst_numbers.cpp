@@ -545,17 +545,17 @@ void tst_numbers::checkedArithmetic_data()
     QTest::newRow("difference") << true << 1050.0 << 325.0 << QString() << 725.0;
     QTest::newRow("to negative") << true << 250.0 << 325.0 << QString() << -75.0;
     QTest::newRow("largest and zero") << false << DBL_MAX << 0.0 << QString() << DBL_MAX;
-    QTest::newRow("overflow") << false << DBL_MAX << DBL_MAX << brelo::msg::floatOverflow() << 0.0;
+    QTest::newRow("overflow") << false << DBL_MAX << DBL_MAX << QStringLiteral("Débordement en virgule flottante") << 0.0;
     QTest::newRow("negative overflow")
-        << false << -DBL_MAX << -DBL_MAX << brelo::msg::floatOverflow() << 0.0;
+        << false << -DBL_MAX << -DBL_MAX << QStringLiteral("Débordement en virgule flottante") << 0.0;
     QTest::newRow("overflow by difference")
-        << true << DBL_MAX << -DBL_MAX << brelo::msg::floatOverflow() << 0.0;
-    QTest::newRow("inf - inf") << true << inf << inf << brelo::msg::floatInvalid() << 0.0;
-    QTest::newRow("inf + -inf") << false << inf << -inf << brelo::msg::floatInvalid() << 0.0;
-    QTest::newRow("nan operand") << false << notANumber << 1.0 << brelo::msg::floatInvalid() << 0.0;
-    QTest::newRow("infinite operand") << false << inf << 1.0 << brelo::msg::floatInvalid() << 0.0;
+        << true << DBL_MAX << -DBL_MAX << QStringLiteral("Débordement en virgule flottante") << 0.0;
+    QTest::newRow("inf - inf") << true << inf << inf << QStringLiteral("Opération en virgule flottante incorrecte") << 0.0;
+    QTest::newRow("inf + -inf") << false << inf << -inf << QStringLiteral("Opération en virgule flottante incorrecte") << 0.0;
+    QTest::newRow("nan operand") << false << notANumber << 1.0 << QStringLiteral("Opération en virgule flottante incorrecte") << 0.0;
+    QTest::newRow("infinite operand") << false << inf << 1.0 << QStringLiteral("Opération en virgule flottante incorrecte") << 0.0;
     QTest::newRow("infinite subtrahend")
-        << true << 1.0 << inf << brelo::msg::floatInvalid() << 0.0;
+        << true << 1.0 << inf << QStringLiteral("Opération en virgule flottante incorrecte") << 0.0;
 }
 
 void tst_numbers::checkedArithmetic()

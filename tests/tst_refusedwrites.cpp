@@ -261,7 +261,7 @@ QString refusalText(const QString &component, Command c, const QString &cause)
 {
     const QString what = c == Command::Delete ? QStringLiteral("Impossible de supprimer l'enregistrement : ")
                                               : QStringLiteral("Impossible d'enregistrer les modifications : ");
-    return errorBoxText(component + QStringLiteral(": ") + what + cause);
+    return component + QStringLiteral(": ") + what + cause + QStringLiteral(".");
 }
 
 // How a fault is made.
@@ -597,7 +597,7 @@ private slots:
         QCOMPARE(program.exitCode, 1);
         const QString path = QDir(QFileInfo(dir.path()).canonicalFilePath()).filePath(named);
         QCOMPARE(program.boxLines, QStringList{QStringLiteral("box\tErreur d'application\terror\t-\t\t")
-                                               + errorBoxText(QStringLiteral("Impossible d'ouvrir la table '%1' : fichier protégé en écriture").arg(path))});
+                                               + QStringLiteral("Impossible d'ouvrir la table '%1' : fichier protégé en écriture.").arg(path)});
         for (const QString &file : test::tableFiles()) {
             const QString p = QDir(dir.path()).filePath(file);
             QVERIFY2(test::fileBytes(p) == before[file], qPrintable(file));
@@ -624,7 +624,7 @@ private slots:
         QCOMPARE(boxes[0].value(0), QStringLiteral("Erreur d'application"));
         const QString path = QDir(QFileInfo(s.app().folder()).canonicalFilePath()).filePath(tableFile(place));
         QCOMPARE(boxes[0].value(4),
-                 errorBoxText(QStringLiteral("Impossible d'ouvrir la table '%1' : fichier utilisé par un autre programme").arg(path)));
+                 QStringLiteral("Impossible d'ouvrir la table '%1' : fichier utilisé par un autre programme.").arg(path));
         QVERIFY(s.watch().bytes() == bytesBefore);
 
         QVERIFY(s.act(Command::NewRecord));

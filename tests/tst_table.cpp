@@ -334,8 +334,8 @@ private slots:
         QCOMPARE(t->fieldFloat(QStringLiteral("Valeur")), 0.0);
         QCOMPARE(t->fieldText(QStringLiteral("Annee")), QString());
         QCOMPARE(t->fieldText(QStringLiteral("comptabilise")), QString());
-        QCOMPARE(errorOf([&] { t->deleteRecord(); }), table1(brelo::msg::emptyDataSet()));
-        QCOMPARE(errorOf([&] { t->post(); }), table1(brelo::msg::notInEditMode()));
+        QCOMPARE(errorOf([&] { t->deleteRecord(); }), table1(QStringLiteral("Impossible d'effectuer cette opération sur un ensemble de données vide")));
+        QCOMPARE(errorOf([&] { t->post(); }), table1(QStringLiteral("L'ensemble de données n'est pas en mode Edition ou Insertion")));
         QCOMPARE(t->state(), Table::State::Browse);
     }
 
@@ -410,20 +410,20 @@ private slots:
         QTest::newRow("exponent") << kFrench << "Valeur" << "1,5E3" << none << "1500";
         QTest::newRow("lone separator") << kFrench << "Mois" << "," << none << "0";
         QTest::newRow("point under French") << kFrench << "Annee" << "2005.0"
-                                            << brelo::msg::invalidFieldValue(QStringLiteral("Annee")) << none;
+                                            << QStringLiteral("Valeur incorrecte pour le champ 'Annee'") << none;
         QTest::newRow("point under English") << kEnglish << "Valeur" << "12.50" << none << "12.5";
         QTest::newRow("comma under English") << kEnglish << "Valeur" << "12,50"
-                                             << brelo::msg::invalidFieldValue(QStringLiteral("Valeur")) << none;
+                                             << QStringLiteral("Valeur incorrecte pour le champ 'Valeur'") << none;
         QTest::newRow("empty amount") << kFrench << "Valeur" << ""
-                                      << brelo::msg::invalidFieldValue(QStringLiteral("Valeur")) << none;
+                                      << QStringLiteral("Valeur incorrecte pour le champ 'Valeur'") << none;
         QTest::newRow("letters, field named as declared") << kFrench << "MOIS" << "mars"
-                                                          << brelo::msg::invalidFieldValue(QStringLiteral("Mois")) << none;
+                                                          << QStringLiteral("Valeur incorrecte pour le champ 'Mois'") << none;
         QTest::newRow("beyond a double") << kFrench << "Valeur" << "1E400"
-                                         << brelo::msg::invalidFieldValue(QStringLiteral("Valeur")) << none;
+                                         << QStringLiteral("Valeur incorrecte pour le champ 'Valeur'") << none;
         QTest::newRow("flag from text") << kFrench << "Comptabilise" << "Vrai" << none << "Vrai";
         QTest::newRow("flag from bad text") << kFrench << "Comptabilise" << "Oui"
-                                            << brelo::msg::invalidFieldValue(QStringLiteral("Comptabilise")) << none;
-        QTest::newRow("unknown field") << kFrench << "Montant" << "1" << table1(brelo::msg::fieldNotFound(QStringLiteral("Montant"))) << none;
+                                            << QStringLiteral("Valeur incorrecte pour le champ 'Comptabilise'") << none;
+        QTest::newRow("unknown field") << kFrench << "Montant" << "1" << table1(QStringLiteral("Champ 'Montant' non trouvé")) << none;
         QTest::newRow("N is read-only") << kFrench << "N" << "7" << table1(QStringLiteral("Impossible de modifier le champ 'N'")) << none;
     }
     void setFieldFromText()
@@ -452,11 +452,11 @@ private slots:
     {
         auto t = make(abc());
         QCOMPARE(errorOf([&] { t->setFieldText(QStringLiteral("Annee"), QStringLiteral("1")); }),
-                 table1(brelo::msg::notInEditMode()));
+                 table1(QStringLiteral("L'ensemble de données n'est pas en mode Edition ou Insertion")));
         QCOMPARE(errorOf([&] { t->setFieldBool(QStringLiteral("Comptabilise"), true); }),
-                 table1(brelo::msg::notInEditMode()));
+                 table1(QStringLiteral("L'ensemble de données n'est pas en mode Edition ou Insertion")));
         QCOMPARE(errorOf([&] { t->fieldText(QStringLiteral("Effectue")); }),
-                 table1(brelo::msg::fieldNotFound(QStringLiteral("Effectue"))));
+                 table1(QStringLiteral("Champ 'Effectue' non trouvé")));
         QCOMPARE(t->state(), Table::State::Browse);
     }
 
@@ -600,15 +600,15 @@ private slots:
         QTest::newRow("blanks only") << fr << "   " << L("A,B,C,D,E,F,G") << ok;
 
         QTest::newRow("2005.0 under comma") << fr << "ANNEE = '2005.0'" << L("")
-                                           << brelo::msg::notAFloat(QStringLiteral("2005.0"));
+                                           << QStringLiteral("'2005.0' n'est pas une valeur en virgule flottante correcte");
         QTest::newRow("bad month names the month") << fr << "ANNEE = '2005'AND MOIS = 'mars'" << L("")
-                                                  << brelo::msg::notAFloat(QStringLiteral("mars"));
+                                                  << QStringLiteral("'mars' n'est pas une valeur en virgule flottante correcte");
         QTest::newRow("quotes single again") << fr << "ANNEE = 'l''an'" << L("")
-                                            << brelo::msg::notAFloat(QStringLiteral("l'an"));
+                                            << QStringLiteral("'l'an' n'est pas une valeur en virgule flottante correcte");
         QTest::newRow("text beginning with AND") << fr << "AND MOIS = '3'" << L("")
-                                                << table1(brelo::msg::fieldNotFound(QStringLiteral("AND")));
+                                                << table1(QStringLiteral("Champ 'AND' non trouvé"));
         QTest::newRow("other half's flag") << fr << "EFFECTUE = 'True'" << L("")
-                                          << table1(brelo::msg::fieldNotFound(QStringLiteral("EFFECTUE")));
+                                          << table1(QStringLiteral("Champ 'EFFECTUE' non trouvé"));
         QTest::newRow("bad flag word") << fr << "COMPTABILISE = 'Vrai'" << L("")
                                       << QStringLiteral("'Vrai' n'est pas une valeur booléenne correcte");
     }
@@ -678,11 +678,11 @@ private slots:
         QCOMPARE(snapshot(*t), before);
         // A different text while off: parsed now (and failing now), view untouched.
         QCOMPARE(errorOf([&] { t->setFilter(QStringLiteral("ANNEE = '2005,0'AND MOIS = '3'")); }),
-                 brelo::msg::notAFloat(QStringLiteral("2005,0")));
+                 QStringLiteral("'2005,0' n'est pas une valeur en virgule flottante correcte"));
         QCOMPARE(snapshot(*t), before);
         // A failed text still settled the pending record first.
         run(*t, QStringLiteral("append | set:Operation=Y"));
-        QCOMPARE(errorOf([&] { t->setFilter(QStringLiteral("MOIS = 'x'")); }), brelo::msg::notAFloat(QStringLiteral("x")));
+        QCOMPARE(errorOf([&] { t->setFilter(QStringLiteral("MOIS = 'x'")); }), QStringLiteral("'x' n'est pas une valeur en virgule flottante correcte"));
         QVERIFY(!t->insertState());
         QCOMPARE(t->filter(), QStringLiteral("ANNEE = '2005,0'"));
         QVERIFY(!t->filtered());
