@@ -7,6 +7,7 @@
 #include "registerhalf.h"
 
 #include "messagebox.h"
+#include "monthcopy.h"
 #include "table.h"
 
 #include <QAction>
@@ -105,7 +106,7 @@ void RegisterHalf::modifierClick()
     const QString annee = t.fieldText(QStringLiteral("Annee"));
     const QString mois = t.fieldText(QStringLiteral("Mois"));
     const QString valeur = t.fieldText(QStringLiteral("Valeur"));
-    const QString flag = t.fieldText(flagField());
+    const QString flag = t.fieldText(t.flagFieldName());
     // A pending new record ("Nouveau", or one left by a failed save) has no number yet.
     const std::optional<std::int32_t> record =
         t.insertState() ? std::nullopt : std::optional<std::int32_t>(t.fieldInteger(QStringLiteral("N")));
@@ -181,33 +182,7 @@ void RegisterHalf::validerClick()
 
 void RegisterHalf::saveSequence(bool flag)
 {
-    saveSequence({operationEdit->text(), anneeEdit->text(), moisEdit->text(), valeurEdit->text()}, flag);
-}
-
-void RegisterHalf::saveSequence(const RecordTexts &texts, bool flag)
-{
-    Table &t = table();
-    try {
-        // In edit or insert state (after "Nouveau" or a failed save) this does nothing; on
-        // an empty view it begins a new record; otherwise the current record is edited.
-        t.edit();
-        // Fields are set in this order: a failing field ends the sequence, the later ones
-        // keep their previous values.
-        t.setFieldText(QStringLiteral("Operation"), texts.operation);
-        t.setFieldText(QStringLiteral("Annee"), texts.annee);
-        t.setFieldText(QStringLiteral("Mois"), texts.mois);
-        t.setFieldText(QStringLiteral("Valeur"), texts.valeur);
-        t.setFieldBool(flagField(), flag);
-        t.post();
-    } catch (...) {
-        // A catch that rethrows: a record written only in part must never reach the file.
-        // It stays pending (so "Modifier/Supprimer" shows what was written and a corrected
-        // save stores it whole), but the table is told to drop it rather than post it when
-        // anything else settles it. The error itself goes on unchanged to the guard that
-        // shows it.
-        t.dropPendingOnSettle();
-        throw;
-    }
+    saveRecordTexts(table(), {operationEdit->text(), anneeEdit->text(), moisEdit->text(), valeurEdit->text()}, flag);
 }
 
 } // namespace brelo

@@ -9,11 +9,6 @@ RegisterHalf::RegisterHalf(Half half, Table *table, SharedControls shared)
 {
 }
 
-QString RegisterHalf::flagField() const
-{
-    return m_table->flagFieldName();
-}
-
 QString RegisterHalf::flagFilterName() const
 {
     return m_table->flagFieldName().toUpper();

@@ -49,8 +49,8 @@ public:
     Half half() const { return m_half; }
     Table &table() const { return *m_table; }
     const SharedControls &shared() const { return m_shared; }
-    QString flagField() const;           // the table's flag field: "Comptabilise" / "Effectue"
-    QString flagFilterName() const;      // its name in filter texts: "COMPTABILISE" / "EFFECTUE"
+    // The table's flag field in filter texts: "COMPTABILISE" / "EFFECTUE".
+    QString flagFilterName() const;
 
     // Record navigation ("Précédent", "Suivant", "Première Ligne", "Dernière Ligne").
     void priorClick();
@@ -64,16 +64,10 @@ public:
     void annulerModificationClick();  // Button2Click / Button5Click
     void supprimerClick();            // ButtonSupprimerClick / ButtonSupprimer2Click
     void validerClick();              // Button1Click / Button4Click
-    // The save sequence: edit step, Operation, Annee, Mois, Valeur from the edit boxes'
-    // texts, the flag, post. "Valider et Enregistrer" saves what the boxes hold; the
-    // month-to-month copy hands the texts it would carry through the boxes directly, so that
+    // The save sequence (saveRecordTexts()) on what the edit boxes hold. The month-to-month
+    // copy hands the texts it would carry through the boxes to the sequence directly, so that
     // a copy of thousands of records does not lay out each text in a widget nobody sees.
-    struct RecordTexts
-    {
-        QString operation, annee, mois, valeur;
-    };
     void saveSequence(bool flag);
-    void saveSequence(const RecordTexts &texts, bool flag);
 
     // Filter panel.
     void filterYearClick();           // Button9Click / Button6Click

@@ -1,6 +1,9 @@
 #include "operationmix.h"
 
 #include "operationledger.h"
+
+#include "filtertext.h"
+#include "monthcopy.h"
 #include "table.h"
 
 #include <QStringList>
@@ -132,9 +135,8 @@ void OperationMix::remove(Table &t, const QString &tag)
     m_say(QStringLiteral("done delete %1 %2").arg(tag).arg(n));
 }
 
-// The month-to-month copy as the copy panel runs it: the source period filtered, the
-// last record copied first, then the others in order, all in one transaction. Returns
-// false when no period is fit to copy (none with a year, a month and every amount).
+// The month-to-month copy, by the copy panel's own walk. Returns false when no period is fit
+// to copy (none with a year, a month and every amount).
 bool OperationMix::copy(Table &t, const QString &tag)
 {
     t.moveTo(pick(0, t.recordCount() - 1));
@@ -143,7 +145,7 @@ bool OperationMix::copy(Table &t, const QString &tag)
     if (year.isEmpty() || month.isEmpty())
         return false;
     t.setFiltered(false);
-    t.setFilter(QStringLiteral(" ANNEE = '%1'AND MOIS = '%2'").arg(year, month));
+    t.setFilter(yearClause(year, true) + monthClause(month));
     t.setFiltered(true);
     const int k = t.recordCount();
     bool fit = k > 0 && k <= 25;
@@ -158,29 +160,10 @@ bool OperationMix::copy(Table &t, const QString &tag)
     const bool samePeriod = chance(15);
     const QString destYear = samePeriod ? year : QString::number(pick(2004, 2006));
     const QString destMonth = samePeriod ? month : QString::number(pick(1, 12));
-    const QString flag = t.flagFieldName();
 
     m_say(QStringLiteral("begin copy %1 %2 %3 %4 %5 %6").arg(tag, year, month, destYear, destMonth).arg(k));
-    const auto copyCurrent = [&] {
-        const QString label = t.fieldText(QStringLiteral("Operation"));
-        const QString amount = t.fieldText(QStringLiteral("Valeur"));
-        t.append();
-        t.setFieldText(QStringLiteral("Operation"), label);
-        t.setFieldText(QStringLiteral("Annee"), destYear);
-        t.setFieldText(QStringLiteral("Mois"), destMonth);
-        t.setFieldText(QStringLiteral("Valeur"), amount);
-        t.setFieldBool(flag, false);
-        t.post();
-    };
-    t.beginTransaction();
-    t.last();
-    copyCurrent();
-    for (int c = 0; c < k - 1; ++c) {
-        t.moveTo(c);
-        copyCurrent();
-    }
-    t.moveTo(k - 1);
-    t.commitTransaction();
+    std::optional<RecordTexts> copied;
+    copyPeriod(t, {year, month, destYear, destMonth}, copied);
 
     t.setFiltered(false);
     QStringList numbers;
