@@ -10,7 +10,6 @@ const RegisterDesign &RegisterDesign::regular()
 {
     static const RegisterDesign design{
         Kind::Regular,
-        "TForm2",
         "Form2",
         QStringLiteral("Gestion Régulière"),
         913, 909,
@@ -26,7 +25,6 @@ const RegisterDesign &RegisterDesign::regular()
         {QStringLiteral("Button25"), QStringLiteral("Button29")},
         {QStringLiteral("regentre"), QStringLiteral("regsort")},
         {432, 515},
-        false,
     };
     return design;
 }
@@ -35,7 +33,6 @@ const RegisterDesign &RegisterDesign::irregular()
 {
     static const RegisterDesign design{
         Kind::Irregular,
-        "TForm3",
         "Form3",
         QStringLiteral("Gestion Irrégulière"),
         914, 908,
@@ -52,9 +49,6 @@ const RegisterDesign &RegisterDesign::irregular()
         {QStringLiteral("Annuler"), QStringLiteral("Button25")},
         {QStringLiteral("iregentre"), QStringLiteral("iregsort")},
         {450, 525},
-        // Panel4 sits on the window in this form. Both windows build it inside the income
-        // group box at the same screen place instead, so the flag only records the origin.
-        true,
     };
     return design;
 }

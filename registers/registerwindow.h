@@ -25,8 +25,7 @@ struct RegisterDesign
 
     enum class Kind { Regular, Irregular };
     Kind kind;
-    const char *className;          // "TForm2" / "TForm3" (the window's object name is Form2 / Form3)
-    const char *instanceName;       // "Form2" / "Form3"
+    const char *instanceName;       // "Form2" / "Form3": the window's object name
     QString caption;                // "Gestion Régulière" / "Gestion Irrégulière"
     int outerWidth, outerHeight;    // 913 x 909 / 914 x 908
     PerHalf<TableFileId> files;
@@ -39,7 +38,6 @@ struct RegisterDesign
     PerHalf<QString> copyCancelNames;
     PerHalf<QString> hiddenTotalNames; // regentre/regsort or iregentre/iregsort
     PerHalf<int> operationWidths;
-    bool incomeTotalsOnWindow;      // TForm3 places Panel4 on the window
 
     static const RegisterDesign &regular();
     static const RegisterDesign &irregular();

@@ -92,8 +92,7 @@ bool AppFixture::start(bool showMain, RegisterBuild when)
     try {
         m_windows = createWindows(m_dir.path(), when);
     } catch (const AppError &error) {
-        m_startError = error.message();
-        qWarning("start-up failed: %s", qPrintable(m_startError));
+        qWarning("start-up failed: %s", qPrintable(error.message()));
         return false;
     }
     if (showMain)

@@ -56,8 +56,6 @@ public:
     // Destroys the windows, as the end of the program does; their tables let go of their
     // files, which can then be read back with readRows().
     void stop();
-    // The error createWindows() raised in start(), empty when none.
-    const QString &startError() const { return m_startError; }
 
     Windows &windows() { return *m_windows; }
     MainWindow *form1() const;
@@ -94,7 +92,6 @@ private:
     QTemporaryDir m_dir;
     BoxRecorder m_boxes;
     std::unique_ptr<Windows> m_windows;
-    QString m_startError;
     int m_terminations = 0;
     std::function<void()> m_probe;
     TerminateHandler m_previousTerminate;
