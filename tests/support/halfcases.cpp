@@ -67,26 +67,27 @@ QLocale localeNamed(const QString &name)
 
 namespace {
 
-constexpr HalfNames incomeNames{
-    "DBGrid1", "Button17", "Button18", "Button19", "Button20",
+// Incomes, then outgoings: indexed by index(Half).
+constexpr HalfNames halfNames[HalfCount] = {
+   {"DBGrid1", "Button17", "Button18", "Button19", "Button20",
     "ButtonNouveau", "Button10", "ButtonSupprimer", "GroupBox3", "Button1", "Button2",
     "OperationEdit", "AnneeEdit", "MoisEdit", "ValeurEdit", "EffectueEdit",
     "Button26", "GroupBox7", "CopieAnn1Edit", "CopieMois1Edit", "CopieAnn2Edit", "CopieMois2Edit", "validercopie",
     "RechercheAnneeEdit", "RechercheMoisEdit", "Button9", "filtrermois", "filtrer2",
-    "TotalAnneeEdit", "TotalMoisEdit", "TotalBoolEdit", "Button11", "Button24", "TotalEdit"};
-constexpr HalfNames outgoingNames{
-    "DBGrid2", "Button13", "Button14", "Button15", "Button16",
+    "TotalAnneeEdit", "TotalMoisEdit", "TotalBoolEdit", "Button11", "Button24", "TotalEdit"},
+   {"DBGrid2", "Button13", "Button14", "Button15", "Button16",
     "ButtonNouveau2", "Button12", "ButtonSupprimer2", "GroupBox4", "Button4", "Button5",
     "OperationEdit2", "AnneeEdit2", "MoisEdit2", "ValeurEdit2", "EffectueEdit2",
     "Button3", "GroupBox8", "CopieAnn21Edit", "CopieMois21Edit", "CopieAnn22Edit", "CopieMois22Edit", "validercopie2",
     "RechercheAnneeEdit2", "RechercheMoisEdit2", "Button6", "Button7", "Button8",
-    "TotalAnneeEdit2", "TotalMoisEdit2", "TotalBoolEdit2", "Button27", "Button28", "TotalEdit2"};
+    "TotalAnneeEdit2", "TotalMoisEdit2", "TotalBoolEdit2", "Button27", "Button28", "TotalEdit2"},
+};
 
 } // namespace
 
 const HalfNames &names(Half half)
 {
-    return half == Half::Incomes ? incomeNames : outgoingNames;
+    return halfNames[index(half)];
 }
 
 RegisterWindow *registerWindow(const AppFixture &app, Which window)
