@@ -46,7 +46,7 @@ class CopySession : public RegisterSession
 public:
     explicit CopySession(const Place &place, const QList<Row> &rows = {})
         : RegisterSession(place, Setup{rows, Files::Half, true,
-                                       [](const QString &path) { DiskShim::instance().file.watch(path); }})
+                                       [](RegisterSession &s) { DiskShim::instance().file.watch(s.path()); }})
     {
     }
 

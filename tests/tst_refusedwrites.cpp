@@ -12,6 +12,7 @@
 #include "halfcases.h"
 #include "programdriver.h"
 #include "recorder.h"
+#include "registersession.h"
 
 #include "errors.h"
 #include "mainwindow.h"
@@ -152,64 +153,46 @@ QList<Row> rowsAfter(Command c)
 
 using Grid = QList<QStringList>;
 
+// The descriptor that watches the half's table file: made before the windows open it and
+// let go after they closed it, so a base of the session constructed before the fixture.
+struct WatchHolder
+{
+    std::unique_ptr<FileWatch> watch;
+};
+
 // One run of the program's windows on a fresh folder, the given table holding startRows()
 // and each other table one record that nothing may touch.
-class Session
+class RefusalSession : private WatchHolder, public RegisterSession
 {
 public:
-    explicit Session(const Place &place) : m_place(place)
+    explicit RefusalSession(const Place &place)
+        : RegisterSession(place, Setup{{}, Files::Half, true, [this](RegisterSession &s) {
+                              for (const QString &file : test::tableFiles())
+                                  s.app().insert(file, file == tableFile(s.place()) ? startRows() : bystander(file));
+                              DiskShim::instance().fault.folder = QDir(s.app().folder()).absolutePath();
+                              watch = std::make_unique<FileWatch>(s.path());
+                          }})
     {
-        for (const QString &file : test::tableFiles())
-            m_app.insert(file, file == tableFile(place) ? startRows() : bystander(file));
-        DiskShim::instance().fault.folder = QDir(m_app.folder()).absolutePath();
-        m_watch = std::make_unique<FileWatch>(path());
-        m_started = m_app.start() && openRegister(m_app, place.window);
-        if (!m_started)
-            qWarning("the register window could not be reached");
     }
-    ~Session()
+    ~RefusalSession() override
     {
         DiskShim::instance().fault.disarm();
-        m_app.stop(); // the tables first, then the descriptor that watches one of them
-        m_watch.reset();
+        app().stop(); // the tables first, then the descriptor that watches one of them
     }
 
     static QList<Row> bystander(const QString &file) { return {row(QStringLiteral("Témoin ") + file, 2005.0, 3.0, 1.0, true)}; }
 
-    bool started() const { return m_started; }
-    RegisterWindow *window() const { return registerWindow(m_app, m_place.window); }
-    const HalfNames &names() const { return test::names(m_place.half); }
-    Table &table() const { return window()->half(m_place.half).table(); }
-    QString path() const { return m_app.path(tableFile(m_place)); }
-    QString component() const { return componentName(m_place.half); }
-    BoxRecorder &boxes() { return m_app.boxes(); }
-    AppFixture &app() { return m_app; }
-    const FileWatch &watch() const { return *m_watch; }
-
-    [[nodiscard]] bool click(const char *name) const { return AppFixture::click(window(), name); }
-    QLineEdit *edit(const char *name) const { return AppFixture::edit(window(), name); }
-    bool shown(const char *name) const { return AppFixture::widget(window(), name)->isVisible(); }
-    [[nodiscard]] bool type(const char *name, const QString &text) const
+    QString component() const { return componentName(half()); }
+    const FileWatch &fileWatch() const { return *watch; }
+    bool shown(const char *name) const { return control(name)->isVisible(); }
+    // The half's file once the windows are gone.
+    QList<Row> rowsOnceStopped()
     {
-        QLineEdit *e = edit(name);
-        if (!e || !e->isVisible())
-            return false;
-        typeKeys(e, text);
-        return e->text() == text;
+        app().stop();
+        return storedRows();
     }
-    QStringList editBoxes() const { return editBoxTexts(window(), m_place.half); }
-    Grid grid() const { return gridCells(window()->findChild<QTableView *>(QString::fromLatin1(names().grid))); }
-    int gridCurrentRow() const
-    {
-        return window()->findChild<QTableView *>(QString::fromLatin1(names().grid))->currentIndex().row();
-    }
-    // The files once the windows are gone.
-    QList<Row> storedRows()
-    {
-        m_app.stop();
-        return test::readRows(path());
-    }
-    QList<Row> storedRows(const QString &file) const { return test::readRows(m_app.path(file)); }
+    QList<Row> storedRows(const QString &file) const { return test::readRows(app().path(file)); }
+    using RegisterSession::storedRows;
 
     // Brings the command to the point where one click writes: the record typed, the record
     // to rewrite or delete chosen, the copy's months typed.
@@ -244,11 +227,6 @@ public:
         return false;
     }
 
-private:
-    Place m_place;
-    AppFixture m_app;
-    std::unique_ptr<FileWatch> m_watch;
-    bool m_started = false;
 };
 
 QString deleteQuestion()
@@ -310,17 +288,17 @@ class tst_refusedwrites : public QObject
     void runCase(const Place &place, Command command, const Fault &fault)
     {
         ++m_faultCases;
-        Session s(place);
+        RefusalSession s(place);
         QVERIFY(s.started());
         QVERIFY(s.prepare(command));
         QCOMPARE(s.boxes().count(), 0);
 
-        const Grid gridBefore = s.grid();
+        const Grid gridBefore = s.gridRows();
         const int currentBefore = s.gridCurrentRow();
-        const QStringList boxesBefore = s.editBoxes();
-        const QByteArray bytesBefore = s.watch().bytes();
+        const QStringList boxesBefore = s.boxTexts();
+        const QByteArray bytesBefore = s.fileWatch().bytes();
         const Table::State stateBefore = s.table().state();
-        COMPARE_ROWS(s.watch().rowsIfEndedNow(), startRows());
+        COMPARE_ROWS(s.fileWatch().rowsIfEndedNow(), startRows());
 
         DiskShim::FolderFault &disk = DiskShim::instance().fault;
         if (fault.kind == Fault::Seam)
@@ -344,8 +322,8 @@ class tst_refusedwrites : public QObject
                 ++m_foundAfterCommitPoint;
             QCOMPARE(s.table().state(), Table::State::Browse);
             QVERIFY(!s.shown(command == Command::Copy ? s.names().copyPanel : s.names().panel));
-            COMPARE_ROWS(s.watch().rowsIfEndedNow(), rowsAfter(command));
-            COMPARE_ROWS(s.storedRows(), rowsAfter(command));
+            COMPARE_ROWS(s.fileWatch().rowsIfEndedNow(), rowsAfter(command));
+            COMPARE_ROWS(s.rowsOnceStopped(), rowsAfter(command));
             return;
         }
         ++m_refusedCases;
@@ -367,21 +345,21 @@ class tst_refusedwrites : public QObject
         if (storedUnasked) {
             ++m_commitPointCases;
             QVERIFY2(fault.stays, "a change found in the file was reported refused");
-            COMPARE_ROWS(s.watch().rowsIfEndedNow(), rowsAfter(command));
+            COMPARE_ROWS(s.fileWatch().rowsIfEndedNow(), rowsAfter(command));
         } else {
             // Nothing reached the file: its bytes are the same, unless SQLite has yet to put
             // back what it had begun to write, which its journal then holds.
-            COMPARE_ROWS(s.watch().rowsIfEndedNow(), startRows());
-            if (!s.watch().journalIsHot())
-                QVERIFY2(s.watch().bytes() == bytesBefore, "the table file changed");
+            COMPARE_ROWS(s.fileWatch().rowsIfEndedNow(), startRows());
+            if (!s.fileWatch().journalIsHot())
+                QVERIFY2(s.fileWatch().bytes() == bytesBefore, "the table file changed");
         }
 
         // The pending record stays pending, the grid keeps its rows, the panel stays open.
-        const Grid gridAfter = s.grid();
+        const Grid gridAfter = s.gridRows();
         switch (command) {
         case Command::NewRecord: {
             QCOMPARE(s.table().state(), Table::State::Insert);
-            QCOMPARE(s.editBoxes(), boxesBefore);
+            QCOMPARE(s.boxTexts(), boxesBefore);
             QVERIFY(s.shown(s.names().panel));
             // The blank row of the new record now shows what the save wrote into it.
             Grid expected = gridBefore;
@@ -393,7 +371,7 @@ class tst_refusedwrites : public QObject
         }
         case Command::Rewrite: {
             QCOMPARE(s.table().state(), Table::State::Edit);
-            QCOMPARE(s.editBoxes(), boxesBefore);
+            QCOMPARE(s.boxTexts(), boxesBefore);
             QVERIFY(s.shown(s.names().panel));
             Grid expected = gridBefore;
             expected[1] = QStringList{QStringLiteral("Prime révisée"), QStringLiteral("2005"), QStringLiteral("3"),
@@ -441,8 +419,8 @@ class tst_refusedwrites : public QObject
                 QCOMPARE(s.table().state(), Table::State::Browse);
                 QVERIFY(!s.shown(s.names().panel));
             }
-            COMPARE_ROWS(s.watch().rowsIfEndedNow(), rowsAfter(command));
-            COMPARE_ROWS(s.storedRows(), rowsAfter(command));
+            COMPARE_ROWS(s.fileWatch().rowsIfEndedNow(), rowsAfter(command));
+            COMPARE_ROWS(s.rowsOnceStopped(), rowsAfter(command));
             return;
         }
 
@@ -450,18 +428,18 @@ class tst_refusedwrites : public QObject
         QVERIFY(s.act(command));
         QCOMPARE(s.boxes().count(), 2 * questions + 1);
         QVERIFY(!s.shown(command == Command::Copy ? s.names().copyPanel : s.names().panel));
-        COMPARE_ROWS(s.watch().rowsIfEndedNow(), rowsAfter(command));
-        COMPARE_ROWS(s.storedRows(), rowsAfter(command));
+        COMPARE_ROWS(s.fileWatch().rowsIfEndedNow(), rowsAfter(command));
+        COMPARE_ROWS(s.rowsOnceStopped(), rowsAfter(command));
         for (const QString &file : test::tableFiles()) {
             if (file != tableFile(place))
-                COMPARE_ROWS(s.storedRows(file), Session::bystander(file));
+                COMPARE_ROWS(s.storedRows(file), RefusalSession::bystander(file));
         }
     }
 
     // How many write calls the command makes on a sound disk.
     int writeCalls(const Place &place, Command command, bool full)
     {
-        Session s(place);
+        RefusalSession s(place);
         if (!s.started() || !s.prepare(command))
             return -1;
         DiskShim::FolderFault &disk = DiskShim::instance().fault;
@@ -579,7 +557,7 @@ private slots:
         QMap<QString, QByteArray> before;
         for (const QString &file : test::tableFiles()) {
             const QString path = QDir(dir.path()).filePath(file);
-            test::insertRows(path, Session::bystander(file));
+            test::insertRows(path, RefusalSession::bystander(file));
             // Root keeps the read-only ones: the other user may read them, not write them.
             if (!readOnly.contains(file))
                 QCOMPARE(::chown(QFile::encodeName(path).constData(), nobody, nobody), 0);
@@ -611,10 +589,10 @@ private slots:
     void secondInstanceWhileThisOneWrites()
     {
         const Place place{Which::Form2, Half::Incomes};
-        Session s(place);
+        RefusalSession s(place);
         QVERIFY(s.started());
         QVERIFY(s.prepare(Command::NewRecord));
-        const QByteArray bytesBefore = s.watch().bytes();
+        const QByteArray bytesBefore = s.fileWatch().bytes();
 
         test::DrivenProgram second(s.app().folder());
         QVERIFY(!second.waitReady());
@@ -625,7 +603,7 @@ private slots:
         const QString path = QDir(QFileInfo(s.app().folder()).canonicalFilePath()).filePath(tableFile(place));
         QCOMPARE(boxes[0].value(4),
                  QStringLiteral("Impossible d'ouvrir la table '%1' : fichier utilisé par un autre programme.").arg(path));
-        QVERIFY(s.watch().bytes() == bytesBefore);
+        QVERIFY(s.fileWatch().bytes() == bytesBefore);
 
         QVERIFY(s.act(Command::NewRecord));
         QVERIFY(s.prepare(Command::Delete));
@@ -633,10 +611,10 @@ private slots:
         QCOMPARE(s.boxes().texts(), QStringList{deleteQuestion()});
         QList<Row> expected = rowsAfter(Command::NewRecord);
         expected.removeAt(1);
-        COMPARE_ROWS(s.storedRows(), expected);
+        COMPARE_ROWS(s.rowsOnceStopped(), expected);
         for (const QString &file : test::tableFiles()) {
             if (file != tableFile(place))
-                COMPARE_ROWS(s.storedRows(file), Session::bystander(file));
+                COMPARE_ROWS(s.storedRows(file), RefusalSession::bystander(file));
         }
     }
 };

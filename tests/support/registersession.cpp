@@ -26,7 +26,7 @@ RegisterSession::RegisterSession(const Place &place, const Setup &setup) : m_pla
             m_app.insert(file, setup.rows);
     }
     if (setup.beforeStart)
-        setup.beforeStart(path());
+        setup.beforeStart(*this);
     m_started = m_app.start() && (!setup.openRegister || openRegister());
     if (!m_started)
         qWarning("the program did not start, or its register window could not be reached");

@@ -40,8 +40,8 @@ public:
         QList<Row> rows;
         Files files = Files::Half;
         bool openRegister = true; // false: the main window alone is shown
-        // Runs before the start, with the half's table file.
-        std::function<void(const QString &path)> beforeStart;
+        // Runs after the rows are written and before the start.
+        std::function<void(RegisterSession &)> beforeStart;
     };
 
     explicit RegisterSession(const Place &place, const QList<Row> &rows = {});
